@@ -1,0 +1,280 @@
+// psb_dist.cpp - distribution of a global matrix by rows.
+//
+// Process 0 holds the global matrix in CSR.  Every global row gets an owner,
+// from the block partition function or from an owner vector (which may come
+// from the METIS graph partition).  PETSc owns contiguous row ranges, so when
+// the owners are not blockwise the rows (and, by the same map, the columns)
+// are renumbered: the rows of process 0 first, in file order, then those of
+// process 1, and so on.  The descriptor keeps both directions of that map.
+// Process 0 then sends every process its rows (columns renumbered and sorted)
+// and each process hands them to PETSc as its share of an MPIAIJ matrix.
+#include <metis.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <utility>
+
+#include "psb_petsc.h"
+
+namespace psb {
+
+void part_block(psb_int row, psb_int m, int np, std::vector<int>& pv, int& nv) {
+  const psb_int nb = (m + np - 1) / np;
+  if (pv.empty()) pv.resize(1);
+  nv = 1;
+  pv[0] = static_cast<int>((row - 1) / nb);
+}
+
+// ---------------------------------------------------------------------------
+// Graph partition.
+// ---------------------------------------------------------------------------
+namespace {
+std::vector<int> g_mtpart;  // owner per global row; filled on process 0, then everywhere
+}
+
+void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
+  g_mtpart.clear();
+  if (aux_a.state() != psb_dspmat_type::kind::csr) return;
+  const auto& a = aux_a.csr();
+  const idx_t n = a.m;
+  g_mtpart.assign(n, 0);
+  if (nparts <= 1 || n == 0) return;
+  // METIS wants the symmetric pattern without self-loops: A + A^T, deduplicated.
+  std::vector<idx_t> deg(n + 1, 0);
+  for (psb_int i = 0; i < a.m; ++i)
+    for (psb_int k = a.irp[i]; k < a.irp[i + 1]; ++k) {
+      const psb_int j = a.ja[k];
+      if (j == i || j >= n) continue;
+      ++deg[i + 1];
+      ++deg[j + 1];
+    }
+  for (idx_t i = 0; i < n; ++i) deg[i + 1] += deg[i];
+  std::vector<idx_t> adj(deg[n]);
+  std::vector<idx_t> fill(deg.begin(), deg.end() - 1);
+  for (psb_int i = 0; i < a.m; ++i)
+    for (psb_int k = a.irp[i]; k < a.irp[i + 1]; ++k) {
+      const psb_int j = a.ja[k];
+      if (j == i || j >= n) continue;
+      adj[fill[i]++] = j;
+      adj[fill[j]++] = i;
+    }
+  std::vector<idx_t> xadj(n + 1, 0);
+  idx_t out = 0;
+  for (idx_t i = 0; i < n; ++i) {
+    auto b = adj.begin() + deg[i], e = adj.begin() + deg[i + 1];
+    std::sort(b, e);
+    auto u = std::unique(b, e);
+    for (auto it = b; it != u; ++it) adj[out++] = *it;
+    xadj[i + 1] = out;
+  }
+  adj.resize(out);
+  if (out == 0 || nparts > n) {
+    // Nothing to cut: fall back to the block rule.
+    std::vector<int> pv(1);
+    int nv = 0;
+    for (idx_t i = 0; i < n; ++i) {
+      part_block(i + 1, n, nparts, pv, nv);
+      g_mtpart[i] = pv[0];
+    }
+    return;
+  }
+  idx_t nvtxs = n, ncon = 1, np = nparts, objval = 0;
+  idx_t options[METIS_NOPTIONS];
+  METIS_SetDefaultOptions(options);
+  options[METIS_OPTION_SEED] = 1;
+  std::vector<idx_t> part(n, 0);
+  const int rc = METIS_PartGraphKway(&nvtxs, &ncon, xadj.data(), adj.data(), nullptr, nullptr,
+                                     nullptr, &np, nullptr, nullptr, options, &objval, part.data());
+  if (rc != METIS_OK) {
+    std::fprintf(stderr, "d_mat_build_mtpart: METIS failed (code %d); using the block partition\n",
+                 rc);
+    std::vector<int> pv(1);
+    int nv = 0;
+    for (idx_t i = 0; i < n; ++i) {
+      part_block(i + 1, n, nparts, pv, nv);
+      g_mtpart[i] = pv[0];
+    }
+    return;
+  }
+  std::copy(part.begin(), part.end(), g_mtpart.begin());
+}
+
+void distr_mtpart(int root, const psb_ctxt_type& ctxt) {
+  int n = static_cast<int>(g_mtpart.size());
+  MPI_Bcast(&n, 1, MPI_INT, root, ctxt.comm);
+  g_mtpart.resize(n);
+  MPI_Bcast(g_mtpart.data(), n, MPI_INT, root, ctxt.comm);
+}
+
+void getv_mtpart(std::vector<int>& ivg) { ivg = g_mtpart; }
+
+// ---------------------------------------------------------------------------
+// dmatdist
+// ---------------------------------------------------------------------------
+namespace {
+
+constexpr int tag_len = 101, tag_ja = 102, tag_val = 103;
+
+// Rows of process p in PETSc order, with renumbered, sorted columns.
+void pack_rows(const psb_d_csr_sparse_mat& g, const psb_desc_type& d, int p,
+               std::vector<psb_int>& len, std::vector<psb_int>& ja, std::vector<double>& val) {
+  const psb_int r0 = d.ranges[p], r1 = d.ranges[p + 1];
+  len.assign(r1 - r0, 0);
+  psb_int nz = 0;
+  for (psb_int r = r0; r < r1; ++r) {
+    const psb_int f = d.file_row(r);
+    len[r - r0] = g.irp[f + 1] - g.irp[f];
+    nz += len[r - r0];
+  }
+  ja.resize(nz);
+  val.resize(nz);
+  std::vector<std::pair<psb_int, double>> row;
+  psb_int k = 0;
+  for (psb_int r = r0; r < r1; ++r) {
+    const psb_int f = d.file_row(r);
+    if (d.to_petsc.empty()) {
+      std::copy(g.ja.begin() + g.irp[f], g.ja.begin() + g.irp[f + 1], ja.begin() + k);
+      std::copy(g.val.begin() + g.irp[f], g.val.begin() + g.irp[f + 1], val.begin() + k);
+      k += g.irp[f + 1] - g.irp[f];
+      continue;
+    }
+    row.clear();
+    for (psb_int q = g.irp[f]; q < g.irp[f + 1]; ++q) row.emplace_back(d.to_petsc[g.ja[q]], g.val[q]);
+    std::stable_sort(row.begin(), row.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& e : row) {
+      ja[k] = e.first;
+      val[k] = e.second;
+      ++k;
+    }
+  }
+}
+
+}  // namespace
+
+void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_type& ctxt,
+              psb_desc_type& desc_a, const std::vector<double>& b_glob, psb_d_vect_type& b_col,
+              int& info, psb_parts_fn parts, const std::vector<int>* ivg,
+              std::string_view storage_format) {
+  static const char* me = "dmatdist";
+  (void)storage_format;  // CSR is the only storage of a distributed matrix
+  info = 0;
+  int iam = 0, np = 1;
+  psb_info(ctxt, iam, np);
+
+  int m = 0;
+  if (iam == 0) {
+    if (aux_a.state() != psb_dspmat_type::kind::csr) {
+      psb_errpush(psb_err_from_subroutine, me, "the global matrix is not in CSR storage");
+      detail::psb_fatal(me);
+    }
+    m = aux_a.csr().m;
+  }
+  MPI_Bcast(&m, 1, MPI_INT, 0, ctxt.comm);
+
+  // Owner of every global row.
+  std::vector<int> owner(m, 0);
+  if (ivg) {
+    if (static_cast<psb_int>(ivg->size()) < m) {
+      psb_errpush(psb_err_from_subroutine, me, "owner vector shorter than the row count");
+      detail::psb_fatal(me);
+    }
+    for (int i = 0; i < m; ++i) {
+      const int p = (*ivg)[i];
+      if (p < 0 || p >= np) {
+        psb_errpush(psb_err_from_subroutine, me,
+                    "owner vector entry " + std::to_string(i + 1) + " is " + std::to_string(p) +
+                        ", not a process number");
+        detail::psb_fatal(me);
+      }
+      owner[i] = p;
+    }
+  } else {
+    std::vector<int> pv(np > 0 ? np : 1);
+    int nv = 0;
+    for (int i = 0; i < m; ++i) {
+      parts(i + 1, m, np, pv, nv);
+      owner[i] = (nv >= 1) ? pv[0] : 0;
+      if (owner[i] < 0 || owner[i] >= np) {
+        psb_errpush(psb_err_from_subroutine, me, "partition function gave an invalid owner");
+        detail::psb_fatal(me);
+      }
+    }
+  }
+
+  // Ranges and, where the owners are not blockwise, the renumbering.
+  desc_a = psb_desc_type{};
+  desc_a.comm = ctxt.comm;
+  desc_a.n_global = m;
+  desc_a.ranges.assign(np + 1, 0);
+  for (int i = 0; i < m; ++i) ++desc_a.ranges[owner[i] + 1];
+  for (int p = 0; p < np; ++p) desc_a.ranges[p + 1] += desc_a.ranges[p];
+  const bool blockwise = std::is_sorted(owner.begin(), owner.end());
+  if (!blockwise) {
+    desc_a.to_petsc.resize(m);
+    desc_a.to_file.resize(m);
+    std::vector<psb_int> next(desc_a.ranges.begin(), desc_a.ranges.end() - 1);
+    for (int i = 0; i < m; ++i) {
+      const psb_int r = next[owner[i]]++;
+      desc_a.to_petsc[i] = r;
+      desc_a.to_file[r] = i;
+    }
+  }
+  desc_a.first_row = desc_a.ranges[iam];
+  desc_a.n_local = desc_a.ranges[iam + 1] - desc_a.ranges[iam];
+  desc_a.valid = true;
+  owner.clear();
+  owner.shrink_to_fit();
+
+  // Rows to their owners.
+  std::vector<psb_int> len, ja;
+  std::vector<double> val;
+  if (iam == 0) {
+    const auto& g = aux_a.csr();
+    for (int p = 1; p < np; ++p) {
+      pack_rows(g, desc_a, p, len, ja, val);
+      long long nz = static_cast<long long>(ja.size());
+      MPI_Send(&nz, 1, MPI_LONG_LONG, p, tag_len, ctxt.comm);
+      MPI_Send(len.data(), static_cast<int>(len.size()), MPIU_INT, p, tag_len, ctxt.comm);
+      MPI_Send(ja.data(), static_cast<int>(nz), MPIU_INT, p, tag_ja, ctxt.comm);
+      MPI_Send(val.data(), static_cast<int>(nz), MPI_DOUBLE, p, tag_val, ctxt.comm);
+    }
+    pack_rows(g, desc_a, 0, len, ja, val);
+  } else {
+    long long nz = 0;
+    MPI_Recv(&nz, 1, MPI_LONG_LONG, 0, tag_len, ctxt.comm, MPI_STATUS_IGNORE);
+    len.resize(desc_a.n_local);
+    ja.resize(nz);
+    val.resize(nz);
+    MPI_Recv(len.data(), static_cast<int>(len.size()), MPIU_INT, 0, tag_len, ctxt.comm,
+             MPI_STATUS_IGNORE);
+    MPI_Recv(ja.data(), static_cast<int>(nz), MPIU_INT, 0, tag_ja, ctxt.comm, MPI_STATUS_IGNORE);
+    MPI_Recv(val.data(), static_cast<int>(nz), MPI_DOUBLE, 0, tag_val, ctxt.comm,
+             MPI_STATUS_IGNORE);
+  }
+  std::vector<psb_int> irp(desc_a.n_local + 1, 0);
+  for (psb_int i = 0; i < desc_a.n_local; ++i) irp[i + 1] = irp[i] + len[i];
+  len.clear();
+  len.shrink_to_fit();
+
+  Mat mat = nullptr;
+  PSB_TRY_FATAL(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m,
+                                          irp.data(), ja.data(), val.data(), &mat),
+                me);
+  a.set_petsc(mat);
+
+  // Right-hand side: every process knows the global vector.
+  Vec b = nullptr;
+  PSB_TRY_FATAL(VecCreateMPI(ctxt.comm, desc_a.n_local, m, &b), me);
+  PetscScalar* p = nullptr;
+  PSB_TRY_FATAL(VecGetArray(b, &p), me);
+  for (psb_int i = 0; i < desc_a.n_local; ++i) {
+    const psb_int f = desc_a.file_row(desc_a.first_row + i);
+    p[i] = (f < static_cast<psb_int>(b_glob.size())) ? b_glob[f] : 1.0;
+  }
+  PSB_TRY_FATAL(VecRestoreArray(b, &p), me);
+  b_col.reset(b);
+}
+
+}  // namespace psb

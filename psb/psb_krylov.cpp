@@ -1,0 +1,216 @@
+// psb_krylov.cpp - named preconditioners and Krylov methods over PETSc.
+//
+//   NONE, NOPREC -> PCNONE      DIAG -> PCJACOBI
+//   BJAC         -> PCBJACOBI, one block per process, ILU(0) in each block
+//   BICG -> KSPBICG   BICGSTAB -> KSPBCGS   BICGSTABL -> KSPBCGSL (l = irst)
+//   CG -> KSPCG       CGS -> KSPCGS         RGMRES -> KSPGMRES (restart irst)
+//
+// The preconditioner is set up once, by psb_dprecbld, on the matrix it is
+// given; every solve then reuses it through one KSP kept with it (rebuilt
+// only when the method changes).  The residual that stops a solve is the
+// unpreconditioned one: right preconditioning for every method but CG and
+// BICG, which take it on the left.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "psb_petsc.h"
+
+namespace psb {
+namespace {
+
+std::string canon(std::string_view name) {
+  std::string s(name);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  std::size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  s.erase(0, b);
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct method_info {
+  const char* name;
+  KSPType type;
+  PCSide side;
+};
+
+const method_info methods[] = {
+    {"BICG", KSPBICG, PC_LEFT},        {"BICGSTAB", KSPBCGS, PC_RIGHT},
+    {"BICGSTABL", KSPBCGSL, PC_RIGHT}, {"CG", KSPCG, PC_LEFT},
+    {"CGS", KSPCGS, PC_RIGHT},         {"RGMRES", KSPGMRES, PC_RIGHT},
+};
+
+const method_info* find_method(const std::string& name) {
+  for (const auto& m : methods)
+    if (name == m.name) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+void psb_dprecinit(psb_dprec_type& prec, std::string_view ptype, int& info) {
+  const std::string t = canon(ptype);
+  prec.ptype.clear();
+  if (t == "NONE" || t == "NOPREC" || t == "DIAG" || t == "BJAC") {
+    prec.ptype = t;
+    info = 0;
+    return;
+  }
+  std::fprintf(stderr,
+               "psb_dprecinit: unknown preconditioner type \"%s\" (expected NONE, NOPREC, DIAG "
+               "or BJAC)\n",
+               t.c_str());
+  info = -1;
+}
+
+void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec_type& prec,
+                  int& info) {
+  static const char* me = "psb_dprecbld";
+  info = 0;
+  auto fail = [&](const std::string& why) {
+    psb_errpush(psb_err_from_subroutine, me, why);
+    psb_print_errstack_and_clear();
+    if (prec.pc) PCDestroy(&prec.pc);
+    info = -1;
+  };
+  // A new build replaces an earlier one, with the solver that used it.
+  if (prec.ksp) KSPDestroy(&prec.ksp);
+  prec.ksp_method.clear();
+  if (prec.pc) PCDestroy(&prec.pc);
+  prec.op = nullptr;
+  if (prec.ptype.empty()) return fail("the preconditioner has no valid type");
+  if (!a.is_distributed()) return fail("the matrix is not distributed");
+  PC pc = nullptr;
+  PSB_TRY(PCCreate(desc.comm, &pc), me, return fail("PCCreate failed"));
+  prec.pc = pc;
+  prec.op = a.petsc();
+  PSB_TRY(PCSetOperators(pc, a.petsc(), a.petsc()), me, return fail("PCSetOperators failed"));
+  const PCType type = (prec.ptype == "DIAG")   ? PCJACOBI
+                      : (prec.ptype == "BJAC") ? PCBJACOBI
+                                               : PCNONE;
+  PSB_TRY(PCSetType(pc, type), me, return fail("PCSetType failed"));
+  PSB_TRY(PCSetUp(pc), me, return fail("PCSetUp failed"));
+  if (prec.ptype == "BJAC") {
+    PetscInt nlocal = 0, first = 0;
+    KSP* sub = nullptr;
+    PSB_TRY(PCBJacobiGetSubKSP(pc, &nlocal, &first, &sub), me, return fail("no block solvers"));
+    for (PetscInt i = 0; i < nlocal; ++i) {
+      PC subpc = nullptr;
+      KSPSetType(sub[i], KSPPREONLY);
+      KSPGetPC(sub[i], &subpc);
+      PCSetType(subpc, PCILU);
+      PCFactorSetLevels(subpc, 0);
+    }
+    // Factor the blocks now, so a failed factorisation is a failed build.
+    PSB_TRY(PCSetUpOnBlocks(pc), me, return fail("the block factorisation failed"));
+    for (PetscInt i = 0; i < nlocal; ++i) {
+      PC subpc = nullptr;
+      KSPGetPC(sub[i], &subpc);
+      PCFailedReason why = PC_NOERROR;
+      PCGetFailedReason(subpc, &why);
+      if (why != PC_NOERROR)
+        return fail(std::string("ILU(0) of the local block failed: ") + PCFailedReasons[why]);
+    }
+  }
+  PCFailedReason why = PC_NOERROR;
+  PCGetFailedReason(pc, &why);
+  if (why != PC_NOERROR) return fail(std::string("set-up failed: ") + PCFailedReasons[why]);
+}
+
+void psb_d_precfree(psb_dprec_type& prec, int& info) {
+  info = 0;
+  if (prec.ksp) KSPDestroy(&prec.ksp);
+  if (prec.pc) PCDestroy(&prec.pc);
+  prec = psb_dprec_type{};
+}
+
+void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dprec_type& prec,
+                      const psb_d_vect_type& b, psb_d_vect_type& x, double eps,
+                      const psb_desc_type& desc, int& info, int itmax, int& iter, double& err,
+                      int itrace, int irst, int istop, bool* converged) {
+  static const char* me = "psb_dkrylov_vect";
+  (void)itrace;  // no iteration log is written
+  (void)istop;   // the relative-residual rule is the only one
+  info = 0;
+  iter = 0;
+  err = 0.0;
+  if (converged) *converged = false;
+  if (psb_get_errstatus()) detail::psb_fatal(me);
+  if (!prec.pc || !a.is_distributed() || !b.allocated() || !x.allocated()) {
+    psb_errpush(psb_err_from_subroutine, me, "preconditioner, matrix or vectors not built");
+    detail::psb_fatal(me);
+  }
+  std::string name = canon(method);
+  const method_info* mi = find_method(name);
+  if (!mi) {
+    int iam = 0;
+    MPI_Comm_rank(desc.comm, &iam);
+    if (iam == 0) {
+      std::fprintf(stderr, "psb_dkrylov_vect: unknown Krylov method \"%s\"; solving with BICGSTAB\n",
+                   name.c_str());
+      std::fflush(stderr);
+    }
+    name = "BICGSTAB";
+    mi = find_method(name);
+  }
+  if (!prec.ksp || prec.ksp_method != name) {
+    if (prec.ksp) KSPDestroy(&prec.ksp);
+    KSP ksp = nullptr;
+    PSB_TRY_FATAL(KSPCreate(desc.comm, &ksp), me);
+    prec.ksp = ksp;
+    prec.ksp_method = name;
+    PSB_TRY_FATAL(KSPSetPC(ksp, prec.pc), me);
+    PSB_TRY_FATAL(KSPSetOperators(ksp, a.petsc(), a.petsc()), me);
+    PSB_TRY_FATAL(KSPSetType(ksp, mi->type), me);
+    PSB_TRY_FATAL(KSPSetPCSide(ksp, mi->side), me);
+    PSB_TRY_FATAL(KSPSetNormType(ksp, KSP_NORM_UNPRECONDITIONED), me);
+    PSB_TRY_FATAL(KSPSetInitialGuessNonzero(ksp, PETSC_TRUE), me);
+    PSB_TRY_FATAL(KSPSetErrorIfNotConverged(ksp, PETSC_FALSE), me);
+  }
+  KSP ksp = prec.ksp;
+  // Every solve takes its own restart length / l.
+  if (name == "RGMRES") PSB_TRY_FATAL(KSPGMRESSetRestart(ksp, irst > 0 ? irst : 30), me);
+  if (name == "BICGSTABL") PSB_TRY_FATAL(KSPBCGSLSetEll(ksp, irst > 0 ? irst : 2), me);
+  PSB_TRY_FATAL(KSPSetTolerances(ksp, eps, 0.0, PETSC_MAX_REAL, itmax), me);
+  // PETSc's BCGSL and CGS under right preconditioning keep the iterate in
+  // the preconditioned variable: started from x0, BCGSL returns x0 + d and
+  // CGS returns B (x0 + d) (B the preconditioner), while the solution whose
+  // residual they track is x0 + B d.  Map their result back to it.
+  const bool unwind = mi->side == PC_RIGHT && (name == "BICGSTABL" || name == "CGS") &&
+                      prec.ptype != "NONE" && prec.ptype != "NOPREC";
+  Vec x0 = nullptr, t = nullptr;
+  if (unwind) {
+    PSB_TRY_FATAL(VecDuplicate(x.petsc(), &x0), me);
+    PSB_TRY_FATAL(VecDuplicate(x.petsc(), &t), me);
+    PSB_TRY_FATAL(VecCopy(x.petsc(), x0), me);
+  }
+  PSB_TRY_FATAL(KSPSolve(ksp, b.petsc(), x.petsc()), me);
+  PetscInt its = 0;
+  KSPGetIterationNumber(ksp, &its);
+  if (unwind) {
+    if (name == "BICGSTABL") {  // x := x0 + B (x - x0)
+      PSB_TRY_FATAL(VecAXPY(x.petsc(), -1.0, x0), me);
+      PSB_TRY_FATAL(PCApply(prec.pc, x.petsc(), t), me);
+      PSB_TRY_FATAL(VecWAXPY(x.petsc(), 1.0, x0, t), me);
+    } else if (its > 0) {  // CGS: x := x - B x0 + x0 (x0 comes back as is without a step)
+      PSB_TRY_FATAL(PCApply(prec.pc, x0, t), me);
+      PSB_TRY_FATAL(VecAXPY(x.petsc(), -1.0, t), me);
+      PSB_TRY_FATAL(VecAXPY(x.petsc(), 1.0, x0), me);
+    }
+    VecDestroy(&t);
+    VecDestroy(&x0);
+  }
+  KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
+  KSPGetConvergedReason(ksp, &reason);
+  PetscReal rnorm = 0.0, bnorm = 0.0;
+  KSPGetResidualNorm(ksp, &rnorm);
+  VecNorm(b.petsc(), NORM_2, &bnorm);
+  iter = static_cast<int>(its);
+  err = (bnorm > 0.0) ? rnorm / bnorm : rnorm;
+  // A method may stop on a breakdown after the residual has already dropped
+  // below the tolerance: the tolerance was met all the same.
+  if (converged) *converged = reason > 0 || err <= eps;
+}
+
+}  // namespace psb

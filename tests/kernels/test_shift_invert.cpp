@@ -1,0 +1,331 @@
+// np: 1 2 4
+// Shift-and-invert Arnoldi: the mapping 1/mu + sigma, sorting before the
+// mapping, the exact k = 1 value on a Laplacian, the estimate nearest the
+// shift for every Krylov method and preconditioner, and the reports on
+// standard error (unknown method, solves that miss their tolerance).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <lapacke.h>
+
+#include "arnoldi_process.h"
+#include "dist_fixture.h"
+
+using namespace psb;
+using gspec_test::partition;
+using gspec_test::triplet;
+
+namespace {
+
+using cplx = std::complex<double>;
+
+int world_rank() {
+  int r = 0;
+  MPI_Comm_rank(PETSC_COMM_WORLD, &r);
+  return r;
+}
+
+using edge_list = std::vector<std::pair<int, int>>;
+
+// L = D - A of an undirected graph with unit weights.
+std::vector<triplet> laplacian(int n, const edge_list& edges) {
+  std::vector<double> deg(n, 0.0);
+  std::vector<triplet> t;
+  for (auto [i, j] : edges) {
+    t.push_back({i, j, -1.0});
+    t.push_back({j, i, -1.0});
+    deg[i] += 1.0;
+    deg[j] += 1.0;
+  }
+  for (int i = 0; i < n; ++i) t.push_back({i, i, deg[i]});
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+// A connected graph: a path through the nodes plus `extra` random edges.
+edge_list random_graph(int n, int extra, std::uint64_t seed) {
+  std::set<std::pair<int, int>> s;
+  for (int i = 0; i + 1 < n; ++i) s.emplace(i, i + 1);
+  std::uint64_t x = seed;
+  auto next = [&x, n] {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((x >> 33) % static_cast<std::uint64_t>(n));
+  };
+  while (static_cast<int>(s.size()) < n - 1 + extra) {
+    int i = next(), j = next();
+    if (i == j) continue;
+    s.emplace(std::min(i, j), std::max(i, j));
+  }
+  return edge_list(s.begin(), s.end());
+}
+
+// Eigenvalues of a symmetric matrix, ascending (LAPACK dsyev).
+std::vector<double> dense_eigenvalues(int n, const std::vector<triplet>& t) {
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), w(n);
+  for (const auto& e : t) a[e.i + static_cast<std::size_t>(e.j) * n] += e.v;
+  EXPECT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'N', 'U', n, a.data(), n, w.data()), 0);
+  return w;
+}
+
+// The eigenvalues ordered by their distance to sigma, nearest first.
+std::vector<double> by_distance(std::vector<double> ev, double sigma) {
+  std::stable_sort(ev.begin(), ev.end(), [sigma](double a, double b) {
+    return std::fabs(a - sigma) < std::fabs(b - sigma);
+  });
+  return ev;
+}
+
+struct run_result {
+  ritz_list values;
+  int info = -7;
+  std::string err;  // what this process wrote on standard error
+};
+
+run_result run(const gspec_test::dist_matrix& m, int k, double sigma, const std::string& ptype,
+               const std::string& method) {
+  auto pad40 = [](std::string s) {
+    s.resize(40, ' ');
+    return s;
+  };
+  run_result r;
+  const int iam = world_rank();
+  ::testing::internal::CaptureStderr();
+  psb_d_shift_invert(m.a, k, sigma, r.values, pad40(ptype), pad40(method), m.desc,
+                     gspec_test::world(), iam, r.info);
+  r.err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.info, 0);
+  if (iam == 0) {
+    EXPECT_EQ(static_cast<int>(r.values.size()), k);
+  } else {
+    EXPECT_TRUE(r.values.empty()) << "only process 0 holds a list";
+    EXPECT_EQ(r.err, "");
+  }
+  return r;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+
+struct map_case {
+  cplx mu;
+  double sigma;
+  cplx expected;
+};
+
+TEST(ShiftInvertValue, SmithDivisionThenShift) {
+  const map_case cases[] = {
+      {{2.0, 0.0}, 0.5, {1.0, 0.0}},
+      {{0.0, 2.0}, 0.5, {0.5, -0.5}},
+      {{1.0, 1.0}, 0.0, {0.5, -0.5}},  // |b| = |a|: the second form
+      {{-1.0, 0.0}, 1.0, {0.0, 0.0}},
+      {{-0.5, 0.0}, 1.0, {-1.0, 0.0}},
+      {{0.25, 0.0}, 1.0, {5.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    const cplx v = shift_invert_value(c.mu, c.sigma);
+    EXPECT_EQ(v, c.expected) << "mu = " << c.mu << ", sigma = " << c.sigma;
+  }
+  const cplx v = shift_invert_value({3.0, 4.0}, 0.0);
+  EXPECT_NEAR(v.real(), 0.12, 1e-16);
+  EXPECT_NEAR(v.imag(), -0.16, 1e-16);
+}
+
+TEST(ShiftInvertValue, ZeroAndNaNGiveNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (cplx mu : {cplx(0.0, 0.0), cplx(-0.0, 0.0), cplx(nan, 0.0), cplx(1.0, nan)}) {
+    const cplx v = shift_invert_value(mu, 0.5);
+    EXPECT_TRUE(std::isnan(v.real())) << mu;
+    EXPECT_TRUE(std::isnan(v.imag())) << mu;
+  }
+}
+
+// The list is sorted on mu and then mapped: -0.5 and 0.25 stand as 0.25,
+// -0.5 and become 5, -1.
+TEST(ShiftInvertValue, SortedBeforeMapping) {
+  hessenberg_matrix h{{-0.5, 0.0}, {0.0, 0.0}, {0.125, 0.0}, {0.25, 0.0}};
+  ritz_list r;
+  int info = -7;
+  hessenberg_ritz_values(h, 2, r, info);
+  for (auto& mu : r) mu = shift_invert_value(mu, 1.0);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0], cplx(5.0, 0.0));
+  EXPECT_EQ(r[1], cplx(-1.0, 0.0));
+}
+
+// The same through the kernel: A = diag(-1, 5), sigma = 1, so B^-1 has the
+// eigenvalues -0.5 and 0.25; the last entry is -1, the eigenvalue nearest 1.
+TEST(ShiftInvert, SortedBeforeMappingThroughTheKernel) {
+  for (partition p : {partition::block_vector, partition::round_robin}) {
+    gspec_test::dist_matrix m;
+    gspec_test::make_dist(2, {{0, 0, -1.0}, {1, 1, 5.0}}, p, m);
+    run_result r = run(m, 2, 1.0, "NONE", "BICGSTAB");
+    if (world_rank() != 0) continue;
+    ASSERT_EQ(r.values.size(), 2u);
+    EXPECT_NEAR(r.values[0].real(), 5.0, 1e-6);
+    EXPECT_NEAR(r.values[1].real(), -1.0, 1e-6);
+    for (const cplx& x : r.values) EXPECT_EQ(x.imag(), 0.0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// k = 1 on an undirected unit-weight Laplacian with sigma = 1: B 1 = -1, so a
+// solve that meets its tolerance returns -V(1), h rounds to -1 and the entry
+// is exactly 0.  (Not every pair meets it here: PETSc's BiCGStab(l) breaks
+// down when the right-hand side is an eigenvector and no preconditioner
+// disturbs it, and GMRES restarted every 2 steps stalls on this indefinite B
+// under the diagonal preconditioner.)
+TEST(ShiftInvert, OneStepOnLaplacianIsExactlyZero) {
+  const int n = 40;
+  const auto t = laplacian(n, random_graph(n, 60, 7));
+  const std::pair<const char*, const char*> solvers[] = {
+      {"BICGSTAB", "NONE"}, {"BICGSTAB", "DIAG"}, {"CGS", "NONE"},       {"CGS", "DIAG"},
+      {"BICG", "NONE"},     {"BICG", "DIAG"},     {"BICGSTABL", "DIAG"}, {"RGMRES", "NONE"}};
+  for (partition p : {partition::block_vector, partition::graph}) {
+    gspec_test::dist_matrix m;
+    gspec_test::make_dist(n, t, p, m);
+    for (auto [method, prec] : solvers) {
+      SCOPED_TRACE(std::string(method) + " / " + prec);
+      run_result r = run(m, 1, 1.0, prec, method);
+      if (world_rank() != 0) continue;
+      ASSERT_EQ(r.values.size(), 1u);
+      EXPECT_EQ(r.values[0].real(), 0.0);
+      EXPECT_EQ(r.values[0].imag(), 0.0);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// Where sigma lies: above the spectrum (B negative definite), below it (B
+// positive definite, the case of CG), or between 0 and the smallest non-zero
+// eigenvalue (B has one negative eigenvalue, along the all-ones vector).
+enum class shift_at { above, below, bottom_gap };
+
+struct solver_case {
+  const char* method;
+  const char* prec;
+  shift_at where;
+};
+
+class ShiftInvertSolvers : public ::testing::TestWithParam<solver_case> {};
+
+// A graph of a few hundred nodes, k = 30: the last entry is the eigenvalue of
+// L nearest sigma, the one before it the next nearest.
+TEST_P(ShiftInvertSolvers, LastEntriesAreEigenvaluesNearestShift) {
+  const solver_case& c = GetParam();
+  const int n = 300;
+  const auto t = laplacian(n, random_graph(n, 2 * n, 99));
+  const std::vector<double> ev = dense_eigenvalues(n, t);
+  double sigma = -0.5;
+  if (c.where == shift_at::above) sigma = ev[n - 1] + 0.5 * (ev[n - 1] - ev[n - 2]);
+  if (c.where == shift_at::bottom_gap) sigma = 0.75 * ev[1];
+  const std::vector<double> target = by_distance(ev, sigma);
+  for (partition p : {partition::block_vector, partition::graph}) {
+    gspec_test::dist_matrix m;
+    gspec_test::make_dist(n, t, p, m);
+    run_result r = run(m, 30, sigma, c.prec, c.method);
+    if (world_rank() != 0) continue;
+    ASSERT_EQ(r.values.size(), 30u);
+    for (int e = 0; e < 2; ++e) {
+      const cplx x = r.values[29 - e];
+      const double tol = 1e-6 * std::max(1.0, std::fabs(target[e]));
+      EXPECT_NEAR(x.real(), target[e], tol) << "entry " << 30 - e << ", sigma = " << sigma;
+      EXPECT_NEAR(x.imag(), 0.0, tol);
+    }
+    EXPECT_EQ(count_of(r.err, "psb_d_shift_invert"), 0) << r.err;
+  }
+}
+
+// PETSc's BiCGStab(l) without a preconditioner breaks down on the first
+// right-hand side, the all-ones vector, which is an eigenvector of B; the
+// solution it leaves (relative residual 1e-5 to 1e-2, depending on the
+// rounding) spoils the estimates, and the kernel reports the solve.  The pair
+// is left out.  On an indefinite B, GMRES(2) stalls, and so does CGS without
+// a preconditioner.
+std::vector<solver_case> solver_cases() {
+  auto is = [](const char* a, const char* b) { return std::string(a) == b; };
+  std::vector<solver_case> out;
+  for (const char* prec : {"NONE", "DIAG", "BJAC"}) {
+    for (const char* method : {"BICG", "BICGSTAB", "BICGSTABL", "CGS", "RGMRES", "CG"}) {
+      if (is(method, "BICGSTABL") && is(prec, "NONE")) continue;
+      if (!is(method, "CG")) out.push_back({method, prec, shift_at::above});
+      out.push_back({method, prec, shift_at::below});
+      if (!is(method, "RGMRES") && !is(method, "CG") && !(is(method, "CGS") && is(prec, "NONE")))
+        out.push_back({method, prec, shift_at::bottom_gap});
+    }
+  }
+  return out;
+}
+
+std::string solver_case_name(const ::testing::TestParamInfo<solver_case>& info) {
+  static const char* const where[] = {"Above", "Below", "BottomGap"};
+  return std::string(info.param.method) + "_" + info.param.prec + "_" +
+         where[static_cast<int>(info.param.where)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ShiftInvertSolvers, ::testing::ValuesIn(solver_cases()),
+                         solver_case_name);
+
+// An unknown method: the layer warns at every solve and uses BICGSTAB.
+TEST(ShiftInvert, UnknownMethodWarnsAndSolvesWithBicgstab) {
+  const int n = 300;
+  const auto t = laplacian(n, random_graph(n, 2 * n, 99));
+  const std::vector<double> ev = dense_eigenvalues(n, t);
+  const double sigma = ev[n - 1] + 0.5 * (ev[n - 1] - ev[n - 2]);
+  gspec_test::dist_matrix m;
+  gspec_test::make_dist(n, t, partition::block_vector, m);
+  const int k = 30;
+  run_result r = run(m, k, sigma, "DIAG", "NOSUCHMETHOD");
+  if (world_rank() != 0) return;
+  EXPECT_EQ(count_of(r.err, "unknown Krylov method"), k) << r.err;
+  EXPECT_EQ(count_of(r.err, "psb_d_shift_invert"), 0) << r.err;
+  ASSERT_EQ(r.values.size(), static_cast<std::size_t>(k));
+  EXPECT_NEAR(r.values.back().real(), ev[n - 1], 1e-6 * ev[n - 1]);
+}
+
+// sigma = 0: B = L is singular and V(1) spans its null space, so the solve
+// cannot meet its tolerance; the list is still returned, and process 0 says
+// so in one line.
+TEST(ShiftInvert, SolveThatMissesItsToleranceIsReported) {
+  const int n = 20;
+  const auto t = laplacian(n, random_graph(n, 20, 3));
+  gspec_test::dist_matrix m;
+  gspec_test::make_dist(n, t, partition::block_vector, m);
+  run_result r = run(m, 1, 0.0, "NONE", "BICGSTAB");
+  if (world_rank() != 0) return;
+  EXPECT_EQ(r.values.size(), 1u);
+  const std::regex line(
+      "psb_d_shift_invert: 1 of 1 BICGSTAB solves stopped before the tolerance 1e-09 "
+      "\\(largest relative residual [0-9.e+-]+\\)\n");
+  EXPECT_TRUE(std::regex_search(r.err, line)) << r.err;
+  EXPECT_EQ(count_of(r.err, "psb_d_shift_invert"), 1) << r.err;
+}
+
+TEST(ShiftInvert, NoStepsDoNothing) {
+  gspec_test::dist_matrix m;
+  gspec_test::make_dist(2, {{0, 0, 1.0}, {1, 1, 2.0}}, partition::block_vector, m);
+  for (int k : {0, -1}) {
+    ritz_list v;
+    int info = 0;
+    psb_d_shift_invert(m.a, k, 0.5, v, "NONE", "BICGSTAB", m.desc, gspec_test::world(),
+                       world_rank(), info);
+    EXPECT_EQ(info, -1);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(psb_get_errstatus(), 0);
+  }
+}
+
+}  // namespace
