@@ -32,8 +32,8 @@ double fresh_entry(psb_int row, int j) {
 
 // One modified Gram-Schmidt pass of y against v[0..j-1]; the coefficients
 // go to col (when given) rounded as Hessenberg values.
-void mgs_pass(std::vector<psb_d_vect_type>& v, int j, psb_d_vect_type& y,
-              std::complex<double>* col, const psb_desc_type& desc, int& info) {
+void mgs_pass(std::vector<psb_d_vect_type>& v, int j, psb_d_vect_type& y, std::complex<double>* col,
+              const psb_desc_type& desc, int& info) {
   for (int i = 0; i < j; ++i) {
     const double h = psb_ddot_vect(y, v[i], desc, info);
     psb_daxpby_vect(-h, v[i], 1.0, y, desc, info);
@@ -44,8 +44,7 @@ void mgs_pass(std::vector<psb_d_vect_type>& v, int j, psb_d_vect_type& y,
 // Replace v[j] by a unit vector orthogonal to v[0..j-1] (index j is 0-based,
 // the step is j + 1).  Returns false, leaving v[j] zero, when no such vector
 // is found: the basis spans the space.
-bool fresh_direction(std::vector<psb_d_vect_type>& v, int j, const psb_desc_type& desc,
-                     int& info) {
+bool fresh_direction(std::vector<psb_d_vect_type>& v, int j, const psb_desc_type& desc, int& info) {
   psb_d_vect_type& y = v[j];
   if (y.allocated() && !psb_get_errstatus()) {
     std::vector<double> vals(static_cast<std::size_t>(desc.n_local));
@@ -140,8 +139,7 @@ void hessenberg_ritz_values(hessenberg_matrix& h, int k, ritz_list& ritz, int& i
   const double nan = std::numeric_limits<double>::quiet_NaN();
   ritz.assign(static_cast<std::size_t>(k), std::complex<double>(nan, nan));
   std::vector<std::complex<double>> z(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
-  info = LAPACKE_zhseqr(LAPACK_COL_MAJOR, 'E', 'N', k, 1, k, h.data(), k, ritz.data(), z.data(),
-                        k);
+  info = LAPACKE_zhseqr(LAPACK_COL_MAJOR, 'E', 'N', k, 1, k, h.data(), k, ritz.data(), z.data(), k);
   std::vector<int> perm(static_cast<std::size_t>(k));
   zqsort(ritz, perm, psb_alsort_up, 0);
 }

@@ -80,8 +80,8 @@ class arnoldi_matrix_operator : public arnoldi_operator {
 };
 
 struct arnoldi_stats {
-  int applications = 0;  // calls of Op
-  int restarts = 0;      // breakdowns in steps 2..k that took a fresh direction
+  int applications = 0;    // calls of Op
+  int restarts = 0;        // breakdowns in steps 2..k that took a fresh direction
   bool exhausted = false;  // the basis spans the space; later columns are zero
 };
 

@@ -308,10 +308,13 @@ const char* reason(bad b) {
   }
 }
 
-[[noreturn]] void fail_header(const edge_scanner& s, bad b) {
+// `got`: how many of the two header values were read.
+[[noreturn]] void fail_header(const edge_scanner& s, bad b, int got) {
   if (b == bad::eof)
     throw gspec::textio::input_error(
-        s.name(), 0, "header", "end of file before the header (node count and edge count)");
+        s.name(), 0, "header",
+        got == 0 ? "end of file before the header (node count and edge count)"
+                 : "end of file in the header: the edge count is missing");
   throw gspec::textio::input_error(
       s.name(), s.line(), "header",
       "expected the header \"n e\" (integer node count and edge count), found \"" +
@@ -322,8 +325,9 @@ const char* reason(bad b) {
   const std::string rec = "edge record " + std::to_string(k + 1);
   if (b == bad::eof)
     throw gspec::textio::input_error(s.name(), 0, rec,
-                                     "end of file after " + std::to_string(k) + " of " +
-                                         std::to_string(e) + " edge records");
+                                     "end of file after line " + std::to_string(s.line() - 1) +
+                                         ": " + std::to_string(k) + " of " +
+                                         std::to_string(e) + " edge records read");
   throw gspec::textio::input_error(s.name(), s.line(), rec,
                                    "expected two integer node numbers for " + rec + " of " +
                                        std::to_string(e) + ", found \"" + s.current_line() +
@@ -352,8 +356,8 @@ void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int
   // Header.
   std::int32_t n = 0, e = 0;
   in.begin_record();
-  if (bad b = in.value(n); b != bad::none) fail_header(in, b);
-  if (bad b = in.value(e); b != bad::none) fail_header(in, b);
+  if (bad b = in.value(n); b != bad::none) fail_header(in, b, 0);
+  if (bad b = in.value(e); b != bad::none) fail_header(in, b, 1);
   const std::size_t header_line = in.line();
   if (n < 0 || e < 0) {
     const bool bad_n = n < 0;

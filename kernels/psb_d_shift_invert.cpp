@@ -16,9 +16,11 @@
 //     list is left as it came (empty);
 //   - for real mu the last entries are the estimates nearest sigma, the last
 //     one the nearest of all;
-//   - a remainder of at most 1e-12 ||x||_2 (x the solution before it is
-//     orthogonalised) is deflated instead of divided by, as in psb_d_arnoldi,
-//     so the list holds no NaN made by the process itself;
+//   - a remainder of at most 1e-8 ||x||_2 (x the solution before it is
+//     orthogonalised; ten times the solve tolerance, below which the
+//     remainder is solver error) is deflated instead of divided by, as in
+//     psb_d_arnoldi, so the list holds no NaN made by the process itself and
+//     does not depend on the method's error;
 //   - a solve that stops before its tolerance is reported: after the last
 //     step process 0 writes one line on standard error with the method, the
 //     count of such solves and the largest relative residual reached; the
@@ -30,8 +32,8 @@
 //     pushes error 4010; with that error pending the first solve prints the
 //     error stack and aborts every process, so the kernel does not return;
 //   - info = the status of the release of V(k+1) (0);
-//   - k < 1: nothing is done, the list is left empty, info = -1 and no error
-//     is pushed.
+//   - k < 1: nothing is done, the list is left as it came (empty), info = -1
+//     and no error is pushed.
 // Collective over the descriptor's communicator; ctxt serves the barriers.
 #include <algorithm>
 #include <cstdio>
@@ -68,8 +70,12 @@ class solve_operator : public arnoldi_operator {
     }
   }
 
+  // The solution is only as good as its solve: a remainder within ten times
+  // the solve tolerance of x is solver error, not a new direction, and is
+  // deflated like an exact zero (for the Laplacian, B^-1 maps the all-ones
+  // start vector onto itself up to that error).
   double breakdown_threshold(const psb_d_vect_type& y, int& info) override {
-    return arnoldi_breakdown_rtol * psb_dnrm2_vect(y, desc_, info);
+    return std::max(arnoldi_breakdown_rtol, 10.0 * solve_tol) * psb_dnrm2_vect(y, desc_, info);
   }
 
   // One line on standard error when a solve missed its tolerance.
@@ -97,8 +103,8 @@ class solve_operator : public arnoldi_operator {
 }  // namespace
 
 void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list& values,
-                        std::string_view ptype, std::string_view method,
-                        const psb_desc_type& desc, const psb_ctxt_type& ctxt, int iam, int& info) {
+                        std::string_view ptype, std::string_view method, const psb_desc_type& desc,
+                        const psb_ctxt_type& ctxt, int iam, int& info) {
   if (k < 1) {
     info = -1;
     return;
@@ -125,6 +131,8 @@ void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list
   arnoldi_process(op, k, v, h, desc, ctxt, info);
 
   if (iam == 0) {
+    // A solve that stopped short of its tolerance is not passed over in
+    // silence: the estimates built on it may be off.
     op.report();
     hessenberg_ritz_values(h, k, values, info);
     for (auto& mu : values) mu = shift_invert_value(mu, sigma);

@@ -41,6 +41,8 @@ using psb_int = PetscInt;  // 32-bit in the Debian build of PETSc
 // ---------------------------------------------------------------------------
 constexpr int psb_err_alloc_request = 4000;  // allocation failure
 constexpr int psb_err_from_subroutine = 4010;
+constexpr int psb_err_bad_index = 4021;       // an entry outside the matrix
+constexpr int psb_err_bad_size = 4022;        // counts and arrays that disagree
 
 void psb_errpush(int code, std::string_view routine, std::string_view text = {});
 int psb_get_errstatus();                  // non-zero when an error is pending
@@ -291,8 +293,9 @@ void psb_d_precfree(psb_dprec_type& prec, int& info);
 // ||b - a x||_2 <= eps ||b||_2.  irst: restart length for RGMRES, l for
 // BICGSTABL.  itrace < 0: no iteration log.  An unknown method name gets a
 // warning on process 0 and BICGSTAB.  Failure: error pushed, stack printed,
-// every process aborted.  `converged` (optional) tells whether the tolerance
-// was met.
+// every process aborted.  err is the true relative residual ||b - a x|| /
+// ||b|| of the returned x (infinity when it is not a number); `converged`
+// (optional) tells whether the tolerance was met.
 void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dprec_type& prec,
                       const psb_d_vect_type& b, psb_d_vect_type& x, double eps,
                       const psb_desc_type& desc, int& info, int itmax, int& iter, double& err,

@@ -35,8 +35,8 @@ namespace psb {
 namespace {
 
 // Codes pushed by a failing fix.
-constexpr int err_bad_index = 4021;  // an entry outside the matrix
-constexpr int err_bad_size = 4022;   // counts and arrays that disagree
+constexpr int err_bad_index = psb_err_bad_index;
+constexpr int err_bad_size = psb_err_bad_size;
 
 using upsb_int = std::make_unsigned_t<psb_int>;
 
@@ -88,8 +88,8 @@ psb_int merge_sorted(psb_int nnz, psb_int* ia, psb_int* ja, double* val, int dup
 constexpr int block_bits = 11;
 constexpr psb_int short_run = 24;  // blocks shorter than this: insertion sort
 
-using key_t = std::uint32_t;
-static_assert(sizeof(key_t) == sizeof(psb_int), "a key takes the room of an index");
+using sort_key = std::uint32_t;
+static_assert(sizeof(sort_key) == sizeof(psb_int), "a key takes the room of an index");
 
 int bit_width(std::uint64_t x) {
   int bits = 0;
@@ -103,11 +103,11 @@ int bit_width(std::uint64_t x) {
 // log2(d) bits (at most 11) so that every pass costs O(d); a pass whose digit
 // is the same for all keys is skipped.
 template <bool Vals>
-bool sort_keys(psb_int d, key_t* k, double* v, key_t* bk, double* bv) {
-  key_t lo = k[0], hi = k[0];
+bool sort_keys(psb_int d, sort_key* k, double* v, sort_key* bk, double* bv) {
+  sort_key lo = k[0], hi = k[0];
   bool ordered = true;
   for (psb_int q = 1; q < d; ++q) {
-    const key_t x = k[q];
+    const sort_key x = k[q];
     ordered &= k[q - 1] <= x;
     lo = std::min(lo, x);
     hi = std::max(hi, x);
@@ -116,7 +116,7 @@ bool sort_keys(psb_int d, key_t* k, double* v, key_t* bk, double* bv) {
   if (d < short_run) {
     // An entry moves only past strictly larger keys.
     for (psb_int q = 1; q < d; ++q) {
-      const key_t x = k[q];
+      const sort_key x = k[q];
       double y = 0;
       if constexpr (Vals) y = v[q];
       psb_int p = q;
@@ -135,22 +135,22 @@ bool sort_keys(psb_int d, key_t* k, double* v, key_t* bk, double* bv) {
   const int passes = (key_bits + dig - 1) / dig;
   const int width = (key_bits + passes - 1) / passes;  // bits spread evenly
   psb_int cnt[1 << 11];
-  key_t *fk = k, *tk = bk;
+  sort_key *fk = k, *tk = bk;
   double *fv = v, *tv = bv;
   for (int shift = 0; shift < key_bits; shift += width) {
-    const key_t mask = (key_t(1) << std::min(width, key_bits - shift)) - 1;
-    auto digit = [&](key_t x) { return ((x - lo) >> shift) & mask; };
+    const sort_key mask = (sort_key(1) << std::min(width, key_bits - shift)) - 1;
+    auto digit = [&](sort_key x) { return ((x - lo) >> shift) & mask; };
     std::fill(cnt, cnt + mask + 1, 0);
     for (psb_int q = 0; q < d; ++q) ++cnt[digit(fk[q])];
     if (cnt[digit(fk[0])] == d) continue;  // nothing would move
     psb_int sum = 0;
-    for (key_t b = 0; b <= mask; ++b) {
+    for (sort_key b = 0; b <= mask; ++b) {
       const psb_int c = cnt[b];
       cnt[b] = sum;
       sum += c;
     }
     for (psb_int q = 0; q < d; ++q) {
-      const key_t x = fk[q];
+      const sort_key x = fk[q];
       const psb_int t = cnt[digit(x)]++;
       tk[t] = x;
       if constexpr (Vals) tv[t] = fv[q];
@@ -168,15 +168,15 @@ bool sort_keys(psb_int d, key_t* k, double* v, key_t* bk, double* bv) {
 // room of one value) and the merge writes the values afterwards.
 template <bool Vals>
 void sort_entries(psb_int m, psb_int n, psb_int nnz, psb_int* ia, psb_int* ja, double* val) {
-  static_assert(2 * sizeof(key_t) <= sizeof(double) && alignof(key_t) <= alignof(double),
+  static_assert(2 * sizeof(sort_key) <= sizeof(double) && alignof(sort_key) <= alignof(double),
                 "two keys must fit in the room of one value");
   const int cbits = bit_width(static_cast<std::uint64_t>(n - 1));
   const int rbits = bit_width(static_cast<std::uint64_t>(m - 1));
   // Rows per block: as few as give at most 2^block_bits blocks, and no more
   // than leave room for the column in a key.
   const int shift = std::min(std::max(0, rbits - block_bits), 32 - cbits);
-  const key_t cmask = cbits == 32 ? ~key_t(0) : (key_t(1) << cbits) - 1;
-  const key_t rmask = (key_t(1) << shift) - 1;
+  const sort_key cmask = cbits == 32 ? ~sort_key(0) : (sort_key(1) << cbits) - 1;
+  const sort_key rmask = (sort_key(1) << shift) - 1;
   const std::size_t nblk = (static_cast<std::size_t>(m - 1) >> shift) + 1;
 
   std::vector<psb_int> blk(nblk + 1, 0);  // block starts
@@ -184,19 +184,19 @@ void sort_entries(psb_int m, psb_int n, psb_int nnz, psb_int* ia, psb_int* ja, d
   for (std::size_t b = 0; b < nblk; ++b) blk[b + 1] += blk[b];
 
   // Keys in (xk, xv); the other pair (yk, yv) is the radix sort's room.
-  std::unique_ptr<key_t[]> sk;
+  std::unique_ptr<sort_key[]> sk;
   std::unique_ptr<double[]> sv;
-  key_t *xk, *yk;
+  sort_key *xk, *yk;
   double *xv = nullptr, *yv = nullptr;
   if constexpr (Vals) {
-    sk = scratch<key_t>(static_cast<std::size_t>(nnz));
+    sk = scratch<sort_key>(static_cast<std::size_t>(nnz));
     sv = scratch<double>(static_cast<std::size_t>(nnz));
     xk = sk.get();
     xv = sv.get();
-    yk = reinterpret_cast<key_t*>(ja);  // same object representation
+    yk = reinterpret_cast<sort_key*>(ja);  // same object representation
     yv = val;
   } else {
-    xk = new (val) key_t[2 * static_cast<std::size_t>(nnz)];
+    xk = new (val) sort_key[2 * static_cast<std::size_t>(nnz)];
     yk = xk + nnz;
   }
   {
@@ -204,7 +204,7 @@ void sort_entries(psb_int m, psb_int n, psb_int nnz, psb_int* ia, psb_int* ja, d
     for (psb_int q = 0; q < nnz; ++q) {
       const upsb_int i = static_cast<upsb_int>(ia[q]);
       const psb_int t = off[i >> shift]++;
-      xk[t] = (static_cast<key_t>(i & rmask) << cbits) | static_cast<key_t>(ja[q]);
+      xk[t] = (static_cast<sort_key>(i & rmask) << cbits) | static_cast<sort_key>(ja[q]);
       if constexpr (Vals) xv[t] = val[q];
     }
   }
@@ -213,11 +213,11 @@ void sort_entries(psb_int m, psb_int n, psb_int nnz, psb_int* ia, psb_int* ja, d
     if (d == 0) continue;
     const bool in_y = d > 1 && sort_keys<Vals>(d, xk + s, Vals ? xv + s : nullptr, yk + s,
                                                 Vals ? yv + s : nullptr);
-    const key_t* kk = (in_y ? yk : xk) + s;
+    const sort_key* kk = (in_y ? yk : xk) + s;
     const psb_int r0 = static_cast<psb_int>(b << shift);
     // Unpack (for Vals the keys may sit in ja itself: element by element).
     for (psb_int q = 0; q < d; ++q) {
-      const key_t x = kk[q];
+      const sort_key x = kk[q];
       ia[s + q] = r0 + static_cast<psb_int>(shift == 0 ? 0 : x >> cbits);
       ja[s + q] = static_cast<psb_int>(x & cmask);
     }
@@ -280,7 +280,7 @@ void psb_d_fix_coo(psb_d_coo_sparse_mat& a, int& info) {
   psb_int* ja = a.ja.data();
   double* val = a.val.data();
 
-  // Step 1: one branch-free sweep.
+  // Step 1 (branch-free sweeps).
   const upsb_int um = static_cast<upsb_int>(m), un = static_cast<upsb_int>(n);
   const std::uint64_t u_bits = nnz > 0 ? bits_of(val[0]) : 0;
   bool outside = false, unordered = false, mixed = false;

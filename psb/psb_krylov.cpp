@@ -11,6 +11,8 @@
 // unpreconditioned one: right preconditioning for every method but CG and
 // BICG, which take it on the left.
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -203,14 +205,23 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
   }
   KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
   KSPGetConvergedReason(ksp, &reason);
+  // The residual a method tracks can go stale (BCGSL after a breakdown keeps
+  // the figure of its last good step), so the residual reported is the true
+  // one, ||b - A x|| / ||b||, at the cost of one product per solve.
   PetscReal rnorm = 0.0, bnorm = 0.0;
-  KSPGetResidualNorm(ksp, &rnorm);
-  VecNorm(b.petsc(), NORM_2, &bnorm);
+  Vec r = nullptr;
+  PSB_TRY_FATAL(VecDuplicate(b.petsc(), &r), me);
+  PSB_TRY_FATAL(MatMult(a.petsc(), x.petsc(), r), me);
+  PSB_TRY_FATAL(VecAYPX(r, -1.0, b.petsc()), me);
+  PSB_TRY_FATAL(VecNorm(r, NORM_2, &rnorm), me);
+  VecDestroy(&r);
+  PSB_TRY_FATAL(VecNorm(b.petsc(), NORM_2, &bnorm), me);
   iter = static_cast<int>(its);
   err = (bnorm > 0.0) ? rnorm / bnorm : rnorm;
-  // A method may stop on a breakdown after the residual has already dropped
-  // below the tolerance: the tolerance was met all the same.
-  if (converged) *converged = reason > 0 || err <= eps;
+  if (std::isnan(err)) err = std::numeric_limits<double>::infinity();
+  // Met when the true residual is within the tolerance, or when the method
+  // converged and the true residual differs from its own figure by rounding.
+  if (converged) *converged = err <= eps || (reason > 0 && err <= 10.0 * eps);
 }
 
 }  // namespace psb

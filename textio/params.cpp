@@ -173,9 +173,12 @@ std::size_t param_reader::next_item(value_kind kind, std::string_view name) {
     for (;;) {
         if (!std::getline(in_, line_)) {
             const char* what = in_.bad() ? "read error" : "end of input";
+            const std::string where =
+                line_number_ == 0 ? std::string(" with no line read")
+                                  : " after line " + std::to_string(line_number_);
             throw input_error(source_, 0, std::string(name),
-                              std::string(what) + " before " + std::string(name) + " (" +
-                                  phrase + " was expected)");
+                              std::string(what) + where + ", before " + std::string(name) +
+                                  " (" + phrase + " was expected)");
         }
         ++line_number_;
         if (!line_.empty() && line_.back() == '\r') line_.pop_back();

@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
   const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int base = argc > 3 ? std::atoi(argv[3]) : 1;
 
+  if (file.size() > 40) {
+    std::fprintf(stderr, "bench_adj_read: the reader uses the first 40 characters of a file name;"
+                         " give a shorter (relative) name than %s\n", file.c_str());
+    return 2;
+  }
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     std::perror(file.c_str());

@@ -4,16 +4,17 @@
 // Process 0 generates a pseudo-random undirected graph (both directions
 // stored, unit weights) in memory, the matrix is distributed by block rows,
 // and then, on every process count it is started on:
-//   t_iter   time per iteration of psb_d_power_vect, from the difference of
-//            two runs with a negative tolerance (so the cap ends the loop)
-//            and caps k0 and k0 + k, which leaves the set-up out;
+//   t_iter   time per iteration of psb_d_power_vect: the difference of two
+//            runs with a negative tolerance (so the cap ends the loop) and
+//            caps k0 and k0 + k, divided by k, which leaves the set-up out;
 //   t_mult   time of one MatMult on the PETSc matrix with PETSc vectors.
-// Each figure is the smallest of `reps` repetitions of the slowest process.
+// Each time is the smallest of `reps` repetitions of the slowest process;
+// the two measurements alternate, so that both see the same machine load.
 // An iteration does one product, a norm, a dot product, a scaling and a copy,
 // so t_iter / t_mult measures what the kernel adds to the product.
 //
 // Usage: bench_power [nodes [edges_per_node [iterations [reps]]]]
-// (defaults 1000000 5 100 5: 10^7 stored entries).
+// (defaults 1000000 5 20 25: 10^7 stored entries).
 #include <mpi.h>
 
 #include <algorithm>
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
 
   const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int deg = argc > 2 ? std::atoi(argv[2]) : 5;
-  const int iters = argc > 3 ? std::atoi(argv[3]) : 100;
-  const int reps = argc > 4 ? std::atoi(argv[4]) : 5;
+  const int iters = argc > 3 ? std::atoi(argv[3]) : 20;
+  const int reps = argc > 4 ? std::atoi(argv[4]) : 25;
   const int k0 = 5;
 
   psb::psb_dspmat_type g, a;
@@ -89,10 +90,8 @@ int main(int argc, char** argv) {
   long long nnz_local = psb::psb_d_get_nzeros(a), nnz = 0;
   MPI_Reduce(&nnz_local, &nnz, 1, MPI_LONG_LONG, MPI_SUM, 0, ctxt.comm);
 
-  // The two measurements alternate within every repetition, so that both
-  // see the same load on the machine.
   psb::psb_d_vect_type x;
-  double lambda = 0.0, t_iter = 1e300, t_mult = 1e300;
+  double lambda = 0.0, t_short = 1e300, t_long = 1e300, t_mult = 1e300;
   int it = 0;
   Vec px = nullptr, py = nullptr;
   MatCreateVecs(a.petsc(), &px, &py);
@@ -104,12 +103,11 @@ int main(int argc, char** argv) {
     psb::psb_barrier(ctxt);
     double t0 = psb::psb_wtime();
     psb::psb_d_power_vect(a, x, lambda, -1.0, it, k0, desc, info);
-    const double t_short = slowest(psb::psb_wtime() - t0, ctxt.comm);
+    t_short = std::min(t_short, slowest(psb::psb_wtime() - t0, ctxt.comm));
     psb::psb_barrier(ctxt);
     t0 = psb::psb_wtime();
     psb::psb_d_power_vect(a, x, lambda, -1.0, it, k0 + iters, desc, info);
-    const double t_long = slowest(psb::psb_wtime() - t0, ctxt.comm);
-    t_iter = std::min(t_iter, (t_long - t_short) / iters);
+    t_long = std::min(t_long, slowest(psb::psb_wtime() - t0, ctxt.comm));
     // Bare products on the same PETSc matrix.
     psb::psb_barrier(ctxt);
     t0 = psb::psb_wtime();
@@ -118,6 +116,7 @@ int main(int argc, char** argv) {
   }
   VecDestroy(&px);
   VecDestroy(&py);
+  const double t_iter = (t_long - t_short) / iters;
 
   if (iam == 0) {
     std::printf("np %2d  rows %d  entries %lld  lambda %.6f  t_iter %.3e s  t_mult %.3e s  "

@@ -237,10 +237,9 @@ int main(int argc, char** argv) {
   if (iam == 0) {
     std::printf("graph: %d nodes, %lld edges, Laplacian %d entries; %d processes\n",
                 static_cast<int>(n), edges, static_cast<int>(nnz), np);
-    std::printf("k = %d, sigma = %g, %s with %s; fastest of %d runs\n", k, sigma,
-                method.c_str(), prec.c_str(), reps);
-    std::printf("%-8s %10s %12s %8s %10s\n", "", "total [s]", "in KSPSolve", "solves",
-                "products");
+    std::printf("k = %d, sigma = %g, %s with %s; fastest of %d runs\n", k, sigma, method.c_str(),
+                prec.c_str(), reps);
+    std::printf("%-8s %10s %12s %8s %10s\n", "", "total [s]", "in KSPSolve", "solves", "products");
     std::printf("%-8s %10.3f %12.3f %8d %10d\n", "kernel", kernel, ek.solve_time, ek.solves,
                 ek.products);
     std::printf("%-8s %10.3f %12.3f %8d %10d\n", "bare", bare, eb.solve_time, eb.solves,

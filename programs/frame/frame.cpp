@@ -22,7 +22,7 @@ void put(FILE* f, const std::string& s) {
 
 // Process 0 met input it cannot use: say what and end every process.
 [[noreturn]] void input_abort(frame_state& st, const std::string& what) {
-  put(stderr, std::string(textio::trim_right(st.self_name)) + ": " + what + "\n");
+  put(stderr, std::string(program_invocation_short_name) + ": " + what + "\n");
   psb::psb_abort(st.ctxt, 2);
 }
 
@@ -198,7 +198,7 @@ int run_frame(program_hooks& h) {
     if (st.iam == 0) {
       const std::string text = h.records(st);
       if (!append_records(h.result_file, text)) {
-        put(stderr, std::string(textio::trim_right(st.self_name)) + ": cannot append to \"" +
+        put(stderr, std::string(program_invocation_short_name) + ": cannot append to \"" +
                         h.result_file + "\": " + std::strerror(errno) + "\n");
         psb::psb_abort(st.ctxt, 1);
       }

@@ -57,7 +57,9 @@ class AdjRead : public ::testing::Test {
     pair_list out;
     for (int r = 0; r + 1 < static_cast<int>(c.irp.size()); ++r)
       for (int k = c.irp[r]; k < c.irp[r + 1]; ++k) {
-        if (k > c.irp[r]) EXPECT_LT(c.ja[k - 1], c.ja[k]) << "row " << r + 1;
+        if (k > c.irp[r]) {
+          EXPECT_LT(c.ja[k - 1], c.ja[k]) << "row " << r + 1;
+        }
         EXPECT_EQ(c.val[k], 1.0);
         out.emplace_back(r + 1, c.ja[k] + 1);
       }
@@ -95,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"PathBase1", "4 3\n1 2\n2 3\n3 4\n", 1, 4, path},
         good_case{"PathBase0", "4 3\n0 1\n1 2\n2 3\n", 0, 4, path},
         good_case{"PathBase10", "4 3\n10 11\n11 12\n12 13\n", 10, 4, path},
+        // Long node numbers (the base keeps the matrix small).
+        good_case{"EightDigits", "3 2\n12345678 12345679\n12345680 012345678\n", 12345678, 3,
+                  {{1, 2}, {3, 1}}},
+        good_case{"TenDigits", "3 1\n2147483645 2147483647\n", 2147483645, 3, {{1, 3}}},
         good_case{"RepeatAdjacent", "3 3\n1 2\n1 2\n2 3\n", 1, 3, {{1, 2}, {2, 3}}},
         good_case{"RepeatFirstAndLast", "3 4\n1 2\n3 1\n2 3\n1 2\n", 1, 3,
                   {{1, 2}, {2, 3}, {3, 1}}},
@@ -121,14 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"LeadingBlanksSignsAndZeros", "  4 2\n +1  002\n\t-0 3\n", 0, 4,
                   {{1, 4}, {2, 3}}},
         good_case{"CrLfLineEnds", "3 2\r\n1 2\r\n\r\n2 3\r\n", 1, 3, {{1, 2}, {2, 3}}},
-        good_case{"NoFinalLineEnd", "3 2\n1 2\n2 3", 1, 3, {{1, 2}, {2, 3}}}),
+        good_case{"NoFinalLineEnd", "3 2\n1 2\n2 3", 1, 3, {{1, 2}, {2, 3}}},
+        good_case{"NoFinalLineEndLongerLine", "3 2\n1 2\n2  3", 1, 3, {{1, 2}, {2, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
 struct input_error_case {
   const char* name;
   std::string text;
-  std::vector<std::string> message;  // pieces the message must hold
+  std::vector<std::string> message;  // text the message must hold
 };
 
 class AdjReadInputError : public AdjRead,
@@ -144,8 +151,8 @@ TEST_P(AdjReadInputError, ThrowsWithFileAndLine) {
     ADD_FAILURE() << "no input_error";
   } catch (const gspec::textio::input_error& e) {
     const std::string what = e.what();
-    for (const std::string& piece : c.message)
-      EXPECT_NE(what.find(piece), std::string::npos) << "\"" << piece << "\" not in: " << what;
+    for (const std::string& needle : c.message)
+      EXPECT_NE(what.find(needle), std::string::npos) << "\"" << needle << "\" not in: " << what;
   }
   EXPECT_EQ(a.state(), psb_dspmat_type::kind::empty);
 }
@@ -158,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         input_error_case{"CommentFirstLine",
                          "# a graph\n4 3\n1 2\n2 3\n3 4\n",
                          {"graph.txt, line 1:", "header", "found \"# a graph\""}},
-        input_error_case{"HalfHeader", "4\n", {"graph.txt: end of file before the header"}},
+        input_error_case{"HalfHeader", "4\n", {"graph.txt: end of file in the header"}},
         input_error_case{"FewerRecords",
                          "4 3\n1 2\n2 3\n",
-                         {"graph.txt: end of file after 2 of 3 edge records"}},
+                         {"graph.txt: end of file after line 3: 2 of 3 edge records read"}},
         input_error_case{"FewerRecordsLastOneHalf",
                          "4 3\n1 2\n2 3\n3\n",
-                         {"graph.txt: end of file after 2 of 3 edge records"}},
+                         {"graph.txt: end of file after line 4: 2 of 3 edge records read"}},
         input_error_case{"Letter",
                          "4 3\n1 2\n\n1 x\n3 4\n",
                          {"graph.txt, line 4:",
@@ -257,6 +264,7 @@ TEST_F(AdjRead, RejectsOutOfRangeNodesAndNegativeCounts) {
   };
   const std::vector<reject_case> cases{
       {"4 2\n1 2\n1 5\n", 1, {"graph.txt, line 3:", "node number 5", "1 to 4"}},
+      {"4 1\n5 1\n", 1, {"graph.txt, line 2:", "node number 5", "1 to 4"}},
       {"4 2\n1 2\n\n0 2\n", 1, {"graph.txt, line 4:", "node number 0", "1 to 4"}},
       {"4 1\n0 4\n", 0, {"graph.txt, line 2:", "node number 4", "0 to 3"}},
       {"4 1\n-1 2\n", 0, {"line 2:", "node number -1", "0 to 3"}},
@@ -280,8 +288,8 @@ TEST_F(AdjRead, RejectsOutOfRangeNodesAndNegativeCounts) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(info, 0) << c.text;
     EXPECT_EQ(a.state(), psb_dspmat_type::kind::empty) << c.text;
-    for (const std::string& piece : c.message)
-      EXPECT_NE(err.find(piece), std::string::npos) << "\"" << piece << "\" not in: " << err;
+    for (const std::string& needle : c.message)
+      EXPECT_NE(err.find(needle), std::string::npos) << "\"" << needle << "\" not in: " << err;
   }
 }
 

@@ -4,17 +4,17 @@
 // Laplacians), the exhaustion of the space when k >= n, and agreement with a
 // dense eigensolver across process counts and partitions.
 #include <gtest/gtest.h>
+#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <lapacke.h>
 
 #include "arnoldi_process.h"
 #include "dist_fixture.h"
@@ -112,8 +112,8 @@ double norm_inf(int n, const std::vector<triplet>& t) {
 
 // make_dist on a given context (a group of processes), so that one run can
 // compare groups of different sizes.
-void make_dist_on(const psb_ctxt_type& ctxt, int n, const std::vector<triplet>& t,
-                  partition kind, gspec_test::dist_matrix& out) {
+void make_dist_on(const psb_ctxt_type& ctxt, int n, const std::vector<triplet>& t, partition kind,
+                  gspec_test::dist_matrix& out) {
   int iam = 0, np = 1;
   psb_info(ctxt, iam, np);
   psb_dspmat_type g;
@@ -165,7 +165,8 @@ void expect_same_on_every_process(const ritz_list& r, MPI_Comm comm) {
       << "process " << rank_of(comm) << " holds another list";
 }
 
-ritz_list run_arnoldi(int n, const std::vector<triplet>& t, partition p, int k, int* info_out = nullptr) {
+ritz_list run_arnoldi(int n, const std::vector<triplet>& t, partition p, int k,
+                      int* info_out = nullptr) {
   gspec_test::dist_matrix m;
   gspec_test::make_dist(n, t, p, m);
   ritz_list r;
@@ -271,8 +272,8 @@ TEST(ArnoldiProcess, SpaceExhaustedWhenKExceedsN) {
 
 TEST(ArnoldiRitz, OneStepGivesMeanOfAllEntries) {
   // Entries sum to 7 over 3 rows: 7/3 is not a single-precision value.
-  const std::vector<triplet> t{{0, 0, 2.0}, {0, 2, -1.0}, {1, 0, 0.5}, {1, 1, 4.0},
-                               {2, 1, 3.0}, {2, 2, -1.5}};
+  const std::vector<triplet> t{{0, 0, 2.0}, {0, 2, -1.0}, {1, 0, 0.5},
+                               {1, 1, 4.0}, {2, 1, 3.0},  {2, 2, -1.5}};
   for (partition p : small_partitions) {
     ritz_list r = run_arnoldi(3, t, p, 1);
     ASSERT_EQ(r.size(), 1u);
@@ -392,14 +393,22 @@ TEST_P(ArnoldiLaplacian, NullSpaceOfStartVectorIsDeflated) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Graphs, ArnoldiLaplacian,
-    ::testing::Values(graph_case{"Path7", 7, path(7), true},
-                      graph_case{"Cycle8", 8, cycle(8), true},
-                      graph_case{"TwoTriangles", 6, two_triangles(), true},
-                      graph_case{"Star9", 9, star(9), false},
-                      graph_case{"Complete6", 6, complete(6), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Graphs, ArnoldiLaplacian,
+                         ::testing::Values(graph_case{"Path7", 7, path(7), true},
+                                           graph_case{"Cycle8", 8, cycle(8), true},
+                                           graph_case{"TwoTriangles", 6, two_triangles(), true},
+                                           graph_case{"Star9", 9, star(9), false},
+                                           graph_case{"Complete6", 6, complete(6), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// LAPACKE refuses a Hessenberg matrix holding NaN; the list then holds NaN
+// rather than values zhseqr never computed.
+TEST(ArnoldiRitz, NaNInMatrixGivesNaNList) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ritz_list r = run_arnoldi(3, {{0, 0, 1.0}, {1, 1, nan}, {2, 2, 3.0}}, partition::block_vector, 2);
+  ASSERT_EQ(r.size(), 2u);
+  for (const cplx& x : r) EXPECT_TRUE(std::isnan(x.real()) && std::isnan(x.imag())) << x;
+}
 
 TEST(ArnoldiRitz, NoStepsGiveNoList) {
   for (int k : {0, -3}) {

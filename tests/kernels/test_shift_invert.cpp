@@ -4,6 +4,7 @@
 // shift for every Krylov method and preconditioner, and the reports on
 // standard error (unknown method, solves that miss their tolerance).
 #include <gtest/gtest.h>
+#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <lapacke.h>
 
 #include "arnoldi_process.h"
 #include "dist_fixture.h"
@@ -128,11 +127,9 @@ struct map_case {
 
 TEST(ShiftInvertValue, SmithDivisionThenShift) {
   const map_case cases[] = {
-      {{2.0, 0.0}, 0.5, {1.0, 0.0}},
-      {{0.0, 2.0}, 0.5, {0.5, -0.5}},
+      {{2.0, 0.0}, 0.5, {1.0, 0.0}},  {{0.0, 2.0}, 0.5, {0.5, -0.5}},
       {{1.0, 1.0}, 0.0, {0.5, -0.5}},  // |b| = |a|: the second form
-      {{-1.0, 0.0}, 1.0, {0.0, 0.0}},
-      {{-0.5, 0.0}, 1.0, {-1.0, 0.0}},
+      {{-1.0, 0.0}, 1.0, {0.0, 0.0}}, {{-0.5, 0.0}, 1.0, {-1.0, 0.0}},
       {{0.25, 0.0}, 1.0, {5.0, 0.0}},
   };
   for (const auto& c : cases) {

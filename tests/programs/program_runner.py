@@ -146,7 +146,8 @@ class Workdir:
         """Lines of a result file, without their line ends; [] when missing."""
         if not self.exists(name):
             return []
-        return self.read(name).split("\n")[:-1] if self.read(name) else []
+        text = self.read(name)
+        return text.split("\n")[:-1] if text else []
 
     def run(self, name, nprocs, stdin, timeout=TIMEOUT):
         return run_program(name, nprocs, stdin, self.path, timeout)
@@ -174,7 +175,6 @@ def fields(line, widths):
 
 
 F20_4 = re.compile(r"^ *-?\d+\.\d{4}$")
-F20_6 = re.compile(r"^ *-?\d+\.\d{6}$")
 I_FIELD = re.compile(r"^ *-?\d+$")
 
 

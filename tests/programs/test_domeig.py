@@ -8,6 +8,7 @@ import unittest
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_runner as pr  # noqa: E402
 
@@ -57,8 +58,7 @@ class DomeigTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, run.describe())
                 field_name, value, count = record_fields(self, lines[0])
                 self.assertEqual(field_name, name.ljust(100))
-                ref_file = "norhs5.rua" if name == "rhs5.rua" else name
-                want = pr.dominant_eigenvalue(pr.read_matrix(pr.data_file(ref_file)))
+                want = pr.dominant_eigenvalue(pr.read_matrix(pr.data_file(name)))
                 self.assertTrue(pr.close(pr.f_value(value), want, 1e-6),
                                 "%s: got %s, dense %.9f" % (name, value, want))
                 self.assertTrue(1 <= count < 500, lines[0])

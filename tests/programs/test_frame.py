@@ -15,6 +15,7 @@ import re
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import program_runner as pr  # noqa: E402
 
@@ -42,19 +43,19 @@ def path_graph(n):
     return "%d %d\n" % (n, len(edges)) + "".join(e + "\n" for e in edges)
 
 
-# Inputs of the format tests: file, code, the file the dense reference is read
-# from, and the right-hand side the run should distribute (None: all ones).
+# Inputs of the format tests: file, code, and the right-hand side the run should
+# distribute (None: all ones).
 INPUTS = [
-    ("karate.adj", "AD", "karate.adj", None),
-    ("karate.mtx", "MM", "karate.mtx", None),
-    ("lesmis.rsa", "HB", "lesmis.rsa", None),
-    ("norhs5.rua", "HB", "norhs5.rua", None),
-    ("rhs5.rua", "HB", "norhs5.rua", [0.5, -1.25, 3.0, 2.0, 10.75]),
+    ("karate.adj", "AD", None),
+    ("karate.mtx", "MM", None),
+    ("lesmis.rsa", "HB", None),
+    ("norhs5.rua", "HB", None),
+    ("rhs5.rua", "HB", [0.5, -1.25, 3.0, 2.0, 10.75]),
 ]
 
 
-def reference(ref_file, rhs):
-    a = pr.read_matrix(pr.data_file(ref_file))
+def reference(name, rhs):
+    a = pr.read_matrix(pr.data_file(name))
     m = a.shape[0]
     return m, int((a != 0).sum()), float(a.sum()), float(sum(rhs)) if rhs else float(m)
 
@@ -77,22 +78,22 @@ class FrameTest(unittest.TestCase):
         """Every format, partition choice and process count gives the same matrix,
         right-hand side and parameters; block rows for every choice but 2."""
         cases = []
-        for name, code, ref_file, rhs in INPUTS:
+        for name, code, rhs in INPUTS:
             for part in (0, 1, 2, 5, -1):
                 for np_ in (1, 2, 4):
-                    cases.append((name, code, ref_file, rhs, part, np_))
+                    cases.append((name, code, rhs, part, np_))
 
         def launch(case):
-            name, code, _, _, part, np_ = case
+            name, code, _, part, np_ = case
             with pr.Workdir(name) as wd:
                 run = wd.run(PROBE, np_, pr.params(name, code, part, -7 - np_, 0.125 * part))
                 return run, wd.lines(RESULT)
 
         for case, (run, lines) in zip(cases, pr.parallel(launch, cases)):
-            name, code, ref_file, rhs, part, np_ = case
+            name, code, rhs, part, np_ = case
             with self.subTest(file=name, partition=part, np=np_):
                 self.check_success(run)
-                m, nnz, entry_sum, rhs_sum = reference(ref_file, rhs)
+                m, nnz, entry_sum, rhs_sum = reference(name, rhs)
                 self.assertEqual(len(lines), 1, run.describe())
                 rows = int(lines[0][160:170])
                 if part == 2:
@@ -126,14 +127,37 @@ class FrameTest(unittest.TestCase):
                 self.assertEqual(lines, [probe_record("path.adj", m, nnz, nnz, m,
                                                       expected_rows[m][np_], 0, 1, 1.0)])
 
+    def test_graph_partition_of_degenerate_graphs(self):
+        """The graph partition gives every row an owner when processes outnumber rows
+        and when the graph has no edges."""
+        graphs = {"path3.adj": path_graph(3), "empty5.adj": "5 0\n", "one.adj": "1 0\n"}
+        cases = [(name, np_) for name in graphs for np_ in (1, 4)]
+
+        def launch(case):
+            name, np_ = case
+            with pr.Workdir() as wd:
+                wd.write(name, graphs[name])
+                run = wd.run(PROBE, np_, pr.params(name, "AD", 2, 1, 1.0))
+                return run, wd.lines(RESULT)
+
+        for (name, np_), (run, lines) in zip(cases, pr.parallel(launch, cases)):
+            with self.subTest(file=name, np=np_):
+                self.check_success(run)
+                m = int(graphs[name].split()[0])
+                nnz = int(graphs[name].split()[1])
+                self.assertEqual(len(lines), 1, run.describe())
+                rows = int(lines[0][160:170])
+                self.assertTrue(0 <= rows <= m)
+                self.assertEqual(lines[0], probe_record(name, m, nnz, nnz, m, rows, 0, 1, 1.0))
+
     def test_format_code_case_and_length(self):
         """Codes in any case select the same reader; a longer code is cut to two characters."""
         cases = [("karate.adj", c) for c in ("ad", "Ad", "aD", "ADX", "adjacency", "'ad'")]
         cases += [("lesmis.rsa", c) for c in ("hb", "Hb", "HBX")]
         cases += [("karate.mtx", c) for c in ("mm", "mM", "MMM")]
         canonical = {}
-        for name, _, ref, rhs in INPUTS:
-            m, nnz, entry_sum, rhs_sum = reference(ref, rhs)
+        for name, _, rhs in INPUTS:
+            m, nnz, entry_sum, rhs_sum = reference(name, rhs)
             canonical[name] = probe_record(name, m, nnz, entry_sum, rhs_sum, math.ceil(m / 2), 0,
                                            3, 0.5)
 

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Against the obvious implementation, over shapes that take every path of
-// the sort (one-row blocks, multi-row blocks, short rows, long rows, wide
-// column ranges), over value sets (varied values, where any change of
+// the sort (one-row blocks, multi-row blocks, short and long blocks, wide
+// column ranges, huge dimensions), over value sets (varied values, where any change of
 // summation order shows in the bits, and equal values, which take the
 // index-only path) and over input orders.
 TEST(CooFix, MatchesStableSortReference) {
@@ -193,7 +193,9 @@ TEST(CooFix, MatchesStableSortReference) {
   };
   const shape shapes[] = {{37, 11, 6000},      {5, 200, 6000},     {1, 1, 6000},
                           {1, 100000, 6000},   {5000, 300, 6000},  {3000, 50, 100000},
-                          {20000, 20000, 6000}, {70000, 3, 6000}};
+                          {20000, 20000, 6000}, {70000, 3, 6000},
+                          // row and column numbers too wide to pack naively
+                          {1 << 24, 1 << 24, 6000}};
   enum values { varied, ones, tenths };
   enum order { random, reversed, one_swap };
   for (auto [m, n, entries] : shapes) {

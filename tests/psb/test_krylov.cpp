@@ -184,8 +184,8 @@ TEST_P(Krylov, NonzeroInitialGuess) {
     psb_dkrylov_vect(method, m_.a, prec, b_, x, eps, m_.desc, info, 5000, iter, err, -1, 10, 2,
                      &converged);
     EXPECT_TRUE(converged) << method;
-    EXPECT_LE(err, eps) << method;
     EXPECT_LE(true_residual(x), 10 * eps) << method << " from a far-off guess";
+    EXPECT_NEAR(err, true_residual(x), 1e-3 * eps) << method << ": err is the true residual";
   }
   psb_d_precfree(prec, info);
 }

@@ -219,11 +219,14 @@ TEST(ParamReader, MalformedOrMissingValuesAreReported) {
          "standard input, line 2: expected a character value for arnoldi_steps, found an empty "
          "value (a slash before any value)"},
         {"", kind::real,
-         "standard input: end of input before arnoldi_steps (a real number was expected)"},
+         "standard input: end of input with no line read, before arnoldi_steps (a real number "
+         "was expected)"},
         {"\n \t \n", kind::integer,
-         "standard input: end of input before arnoldi_steps (an integer was expected)"},
+         "standard input: end of input after line 2, before arnoldi_steps (an integer was "
+         "expected)"},
         {"", kind::character,
-         "standard input: end of input before arnoldi_steps (a character value was expected)"},
+         "standard input: end of input with no line read, before arnoldi_steps (a character "
+         "value was expected)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
