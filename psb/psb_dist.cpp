@@ -31,7 +31,18 @@ void part_block(psb_int row, psb_int m, int np, std::vector<int>& pv, int& nv) {
 // ---------------------------------------------------------------------------
 namespace {
 std::vector<int> g_mtpart;  // owner per global row; filled on process 0, then everywhere
+
+// The block rule for every entry of owner.
+void block_owners(int nparts, std::vector<int>& owner) {
+  const psb_int n = static_cast<psb_int>(owner.size());
+  std::vector<int> pv(1);
+  int nv = 0;
+  for (psb_int i = 0; i < n; ++i) {
+    part_block(i + 1, n, nparts, pv, nv);
+    owner[i] = pv[0];
+  }
 }
+}  // namespace
 
 void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
   g_mtpart.clear();
@@ -71,12 +82,7 @@ void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
   adj.resize(out);
   if (out == 0 || nparts > n) {
     // Nothing to cut: fall back to the block rule.
-    std::vector<int> pv(1);
-    int nv = 0;
-    for (idx_t i = 0; i < n; ++i) {
-      part_block(i + 1, n, nparts, pv, nv);
-      g_mtpart[i] = pv[0];
-    }
+    block_owners(nparts, g_mtpart);
     return;
   }
   idx_t nvtxs = n, ncon = 1, np = nparts, objval = 0;
@@ -89,12 +95,7 @@ void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
   if (rc != METIS_OK) {
     std::fprintf(stderr, "d_mat_build_mtpart: METIS failed (code %d); using the block partition\n",
                  rc);
-    std::vector<int> pv(1);
-    int nv = 0;
-    for (idx_t i = 0; i < n; ++i) {
-      part_block(i + 1, n, nparts, pv, nv);
-      g_mtpart[i] = pv[0];
-    }
+    block_owners(nparts, g_mtpart);
     return;
   }
   std::copy(part.begin(), part.end(), g_mtpart.begin());

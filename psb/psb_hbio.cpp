@@ -45,94 +45,29 @@
 //   dhb_read: FILE, line N: expected ..., found ...
 // with a non-zero info, the matrix and b left empty.
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "psb.h"
+#include "psb_textfile.h"
 
 namespace psb {
 namespace {
 
 constexpr const char* kRoutine = "dhb_read";
 
-// info values.
-constexpr int kInfoIo = 1;      // cannot open or read the file
-constexpr int kInfoFormat = 2;  // content not understood or not supported
-constexpr int kInfoMemory = 3;  // too large, or out of memory
+using detail::kInfoFormat;
+using detail::kInfoMemory;
 
 constexpr std::int64_t kMaxInt = std::numeric_limits<psb_int>::max();
 
-// Lines of a file, read in large blocks.  A line is handed out without its
-// terminator (LF or CR LF) and stays valid until the next call.
-class LineReader {
- public:
-  // Takes the open file and closes it.
-  explicit LineReader(std::FILE* f) : f_(f, &std::fclose), buf_(std::size_t{1} << 20) {}
-
-  // false at the end of the file or on a read error (see error()).
-  bool next(std::string_view& line) {
-    for (;;) {
-      if (beg_ < end_) {
-        const char* s = buf_.data() + beg_;
-        const void* nl = std::memchr(s, '\n', end_ - beg_);
-        if (nl != nullptr) {
-          std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - s);
-          beg_ += len + 1;
-          return hand_out(s, len, line);
-        }
-      }
-      if (eof_) {
-        if (beg_ >= end_) return false;
-        const char* s = buf_.data() + beg_;
-        std::size_t len = end_ - beg_;
-        beg_ = end_;
-        return hand_out(s, len, line);
-      }
-      fill();
-    }
-  }
-  long line_no() const { return line_; }  // number of the last line handed out
-  int error() const { return err_; }      // errno of a failed read, 0 if none
-
- private:
-  bool hand_out(const char* s, std::size_t len, std::string_view& line) {
-    if (len > 0 && s[len - 1] == '\r') --len;
-    line = std::string_view(s, len);
-    ++line_;
-    return true;
-  }
-  void fill() {
-    if (beg_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
-      end_ -= beg_;
-      beg_ = 0;
-    }
-    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the block
-    std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_.get());
-    end_ += got;
-    if (got == 0) {
-      if (std::ferror(f_.get())) err_ = errno != 0 ? errno : EIO;
-      eof_ = true;
-    }
-  }
-
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f_;
-  std::vector<char> buf_;
-  std::size_t beg_ = 0, end_ = 0;
-  bool eof_ = false;
-  int err_ = 0;
-  long line_ = 0;
-};
+using detail::LineReader;
+using detail::Reporter;
 
 // Fortran blanks: a tab counts as one.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -144,20 +79,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Text of a line as it is shown in a message: quoted, trailing blanks
-// dropped, control characters replaced, long text cut.
-std::string quoted(std::string_view s) {
-  constexpr std::size_t kShown = 60;
-  while (!s.empty() && (is_blank(s.back()) || s.back() == '\0')) s.remove_suffix(1);
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    out += c == '\t' ? ' ' : (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-  }
-  if (s.size() > kShown) out += "...";
-  out += '"';
-  return out;
-}
+// Text of a line as it is shown in a message: quoted, trailing blanks (and
+// NUL) dropped, control characters replaced, long text cut.
+std::string quoted(std::string_view s) { return detail::quoted(s, std::string_view(" \t\0", 3)); }
+
+// The padding of a file name: blanks and NUL, not tabs.
+constexpr std::string_view kNamePadding(" \0", 2);
 
 // Columns [first, first + width) of a line, counted from 0; what lies past the
 // end of the line is blank.
@@ -314,16 +241,6 @@ std::int64_t cards_for(std::int64_t count, const FortranFormat& f) {
   return (count + f.repeat - 1) / f.repeat;
 }
 
-struct Reporter {
-  std::string file;
-  void at(long line, const std::string& what) const {
-    std::fprintf(stderr, "%s: %s, line %ld: %s\n", kRoutine, file.c_str(), line, what.c_str());
-  }
-  void plain(const std::string& what) const {
-    std::fprintf(stderr, "%s: %s: %s\n", kRoutine, file.c_str(), what.c_str());
-  }
-};
-
 // What a numeric section holds and how its values are checked.
 struct Section {
   const char* what;  // "column pointers", ...
@@ -341,14 +258,7 @@ class HbReader {
   // The next line, or a message "expected <what>, found end of file".
   bool line(std::string_view& l, const std::string& what) {
     if (rd_.next(l)) return true;
-    if (rd_.error() != 0) {
-      rep_.plain("cannot read after line " + std::to_string(rd_.line_no()) + ": " +
-                 std::strerror(rd_.error()));
-      info_ = kInfoIo;
-    } else {
-      rep_.at(rd_.line_no() + 1, "expected " + what + ", found end of file");
-      info_ = kInfoFormat;
-    }
+    info_ = rep_.end_of_file(rd_, what);
     return false;
   }
   int fail(long line_no, const std::string& what, int info = kInfoFormat) {
@@ -730,23 +640,8 @@ void dhb_read(psb_dspmat_type& a, int& info, int /*iunit*/, std::string_view fil
               std::vector<double>& b) {
   a.free();
   b.clear();
-  while (!filename.empty() && (filename.back() == ' ' || filename.back() == '\0'))
-    filename.remove_suffix(1);
-  Reporter rep{std::string(filename)};
-  std::FILE* f = std::fopen(rep.file.c_str(), "rb");
-  if (f == nullptr) {
-    rep.plain(std::string("cannot open: ") + std::strerror(errno));
-    info = kInfoIo;
-    return;
-  }
-  try {
-    LineReader rd(f);
-    HbReader hb(rd, rep);
-    info = hb.read(a, b);
-  } catch (const std::bad_alloc&) {
-    rep.plain("out of memory");
-    info = kInfoMemory;
-  }
+  const Reporter rep{kRoutine, std::string(detail::drop_trailing(filename, kNamePadding))};
+  info = detail::read_text_file(rep, [&](LineReader& rd) { return HbReader(rd, rep).read(a, b); });
   if (info != 0) {
     a.free();
     b.clear();

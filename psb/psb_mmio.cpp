@@ -23,119 +23,42 @@
 //   dmm_mat_read: FILE, line N: expected ..., found ...
 // and returns a non-zero info with the matrix left empty.
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "psb.h"
+#include "psb_textfile.h"
 
 namespace psb {
 namespace {
 
 constexpr const char* kRoutine = "dmm_mat_read";
 
-// info values.
-constexpr int kInfoIo = 1;       // cannot open or read the file
-constexpr int kInfoFormat = 2;   // content not understood or not supported
-constexpr int kInfoMemory = 3;   // too large, or out of memory
+using detail::kInfoFormat;
+using detail::kInfoIo;
+using detail::kInfoMemory;
 constexpr int kInfoConvert = 4;  // conversion to compressed rows failed
 
 constexpr std::int64_t kMaxInt = std::numeric_limits<psb_int>::max();
 
-// Lines of a file, read in large blocks.  A line is handed out without its
-// terminator (LF or CR LF) and stays valid until the next call.
-class LineReader {
- public:
-  // Takes the open file and closes it.
-  explicit LineReader(std::FILE* f) : f_(f, &std::fclose), buf_(std::size_t{1} << 20) {}
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  // false at the end of the file or on a read error (see error()).
-  bool next(std::string_view& line) {
-    for (;;) {
-      if (beg_ < end_) {
-        const char* s = buf_.data() + beg_;
-        const void* nl = std::memchr(s, '\n', end_ - beg_);
-        if (nl != nullptr) {
-          std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - s);
-          beg_ += len + 1;
-          return hand_out(s, len, line);
-        }
-      }
-      if (eof_) {
-        if (beg_ >= end_) return false;
-        const char* s = buf_.data() + beg_;
-        std::size_t len = end_ - beg_;
-        beg_ = end_;
-        return hand_out(s, len, line);
-      }
-      fill();
-    }
-  }
-  long line_no() const { return line_; }  // number of the last line handed out
-  int error() const { return err_; }      // errno of a failed read, 0 if none
-
- private:
-  bool hand_out(const char* s, std::size_t len, std::string_view& line) {
-    if (len > 0 && s[len - 1] == '\r') --len;
-    line = std::string_view(s, len);
-    ++line_;
-    return true;
-  }
-  void fill() {
-    if (beg_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
-      end_ -= beg_;
-      beg_ = 0;
-    }
-    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the block
-    std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_.get());
-    end_ += got;
-    if (got == 0) {
-      if (std::ferror(f_.get())) err_ = errno != 0 ? errno : EIO;
-      eof_ = true;
-    }
-  }
-
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f_;
-  std::vector<char> buf_;
-  std::size_t beg_ = 0, end_ = 0;
-  bool eof_ = false;
-  int err_ = 0;
-  long line_ = 0;
-};
+using detail::LineReader;
+using detail::Reporter;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && (is_blank(s.back()) || s.back() == '\0')) s.remove_suffix(1);
-  return s;
-}
+// What is not shown at the end of a line or a file name: the blanks above and NUL.
+constexpr std::string_view kTrailing(" \t\r\v\f\0", 6);
 
 // A line as it is shown in a message: quoted, trailing blanks dropped, control
 // characters replaced, long lines cut.
-std::string quoted(std::string_view s) {
-  constexpr std::size_t kShown = 60;
-  s = trim_right(s);
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    out += c == '\t' ? ' ' : (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-  }
-  if (s.size() > kShown) out += "...";
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view s) { return detail::quoted(s, kTrailing); }
 
 // Next blank-separated token of `line` from `pos` (empty at the end).
 std::string_view next_token(std::string_view line, std::size_t& pos) {
@@ -191,18 +114,6 @@ bool parse_real(std::string_view t, double& v) {
   }
   return ec == std::errc() && p == last;
 }
-
-std::string trimmed_name(std::string_view filename) { return std::string(trim_right(filename)); }
-
-struct Reporter {
-  std::string file;
-  void at(long line, const std::string& what) const {
-    std::fprintf(stderr, "%s: %s, line %ld: %s\n", kRoutine, file.c_str(), line, what.c_str());
-  }
-  void plain(const std::string& what) const {
-    std::fprintf(stderr, "%s: %s: %s\n", kRoutine, file.c_str(), what.c_str());
-  }
-};
 
 enum class Field { real, integer, pattern };
 
@@ -282,15 +193,7 @@ int read_matrix(LineReader& rd, const Reporter& rep, psb_dspmat_type& a) {
   bool symmetric = false;
   if (int rc = read_banner(rd, rep, field, symmetric); rc != 0) return rc;
 
-  auto end_of_file = [&](const std::string& expected) {
-    if (rd.error() != 0) {
-      rep.plain("cannot read after line " + std::to_string(rd.line_no()) + ": " +
-                std::strerror(rd.error()));
-      return kInfoIo;
-    }
-    rep.at(rd.line_no() + 1, "expected " + expected + ", found end of file");
-    return kInfoFormat;
-  };
+  auto end_of_file = [&](const std::string& expected) { return rep.end_of_file(rd, expected); };
 
   // Size line.
   static const std::string kSize = "the size line \"rows columns entries\"";
@@ -415,23 +318,17 @@ int read_matrix(LineReader& rd, const Reporter& rep, psb_dspmat_type& a) {
 
 void dmm_mat_read(psb_dspmat_type& a, int& info, int /*iunit*/, std::string_view filename) {
   a.free();
-  Reporter rep{trimmed_name(filename)};
-  std::FILE* f = std::fopen(rep.file.c_str(), "rb");
-  if (f == nullptr) {
-    rep.plain(std::string("cannot open: ") + std::strerror(errno));
-    info = kInfoIo;
-    return;
-  }
-  try {
-    LineReader rd(f);
-    info = read_matrix(rd, rep, a);
-  } catch (const std::bad_alloc&) {
-    rep.plain("out of memory");
-    info = kInfoMemory;
-  } catch (const std::exception& e) {
-    rep.plain(std::string("failed: ") + e.what());
-    info = kInfoConvert;
-  }
+  const Reporter rep{kRoutine, std::string(detail::drop_trailing(filename, kTrailing))};
+  info = detail::read_text_file(rep, [&](LineReader& rd) {
+    try {
+      return read_matrix(rd, rep, a);
+    } catch (const std::bad_alloc&) {
+      throw;  // reported by read_text_file
+    } catch (const std::exception& e) {
+      rep.plain(std::string("failed: ") + e.what());
+      return kInfoConvert;
+    }
+  });
   if (info != 0) a.free();
 }
 

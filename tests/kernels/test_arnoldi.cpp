@@ -4,55 +4,34 @@
 // Laplacians), the exhaustion of the space when k >= n, and agreement with a
 // dense eigensolver across process counts and partitions.
 #include <gtest/gtest.h>
-#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "arnoldi_process.h"
+#include "dense_reference.h"
 #include "dist_fixture.h"
 
 using namespace psb;
+using gspec_test::dense_eigenvalues;
+using gspec_test::edge_list;
+using gspec_test::laplacian;
 using gspec_test::partition;
+using gspec_test::random_graph;
+using gspec_test::rank_of;
 using gspec_test::triplet;
 
 namespace {
 
 using cplx = std::complex<double>;
 
-int rank_of(MPI_Comm c) {
-  int r = 0;
-  MPI_Comm_rank(c, &r);
-  return r;
-}
-
 std::vector<triplet> diagonal(const std::vector<double>& d) {
   std::vector<triplet> t;
   for (int i = 0; i < static_cast<int>(d.size()); ++i) t.push_back({i, i, d[i]});
-  return t;
-}
-
-using edge_list = std::vector<std::pair<int, int>>;
-
-// L = D - A of an undirected graph with unit weights.
-std::vector<triplet> laplacian(int n, const edge_list& edges) {
-  std::vector<double> deg(n, 0.0);
-  std::vector<triplet> t;
-  for (auto [i, j] : edges) {
-    t.push_back({i, j, -1.0});
-    t.push_back({j, i, -1.0});
-    deg[i] += 1.0;
-    deg[j] += 1.0;
-  }
-  for (int i = 0; i < n; ++i) t.push_back({i, i, deg[i]});
-  std::sort(t.begin(), t.end());
   return t;
 }
 
@@ -79,79 +58,10 @@ edge_list complete(int n) {
 }
 edge_list two_triangles() { return {{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 3}}; }
 
-// A connected graph: a path through the nodes plus `extra` random edges.
-edge_list random_graph(int n, int extra, std::uint64_t seed) {
-  std::set<std::pair<int, int>> s;
-  for (int i = 0; i + 1 < n; ++i) s.emplace(i, i + 1);
-  std::uint64_t x = seed;
-  auto next = [&x, n] {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>((x >> 33) % static_cast<std::uint64_t>(n));
-  };
-  while (static_cast<int>(s.size()) < n - 1 + extra) {
-    int i = next(), j = next();
-    if (i == j) continue;
-    s.emplace(std::min(i, j), std::max(i, j));
-  }
-  return edge_list(s.begin(), s.end());
-}
-
-// Eigenvalues of a symmetric matrix, ascending (LAPACK dsyev).
-std::vector<double> dense_eigenvalues(int n, const std::vector<triplet>& t) {
-  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), w(n);
-  for (const auto& e : t) a[e.i + static_cast<std::size_t>(e.j) * n] += e.v;
-  EXPECT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'N', 'U', n, a.data(), n, w.data()), 0);
-  return w;
-}
-
 double norm_inf(int n, const std::vector<triplet>& t) {
   std::vector<double> rows(n, 0.0);
   for (const auto& e : t) rows[e.i] += std::fabs(e.v);
   return *std::max_element(rows.begin(), rows.end());
-}
-
-// make_dist on a given context (a group of processes), so that one run can
-// compare groups of different sizes.
-void make_dist_on(const psb_ctxt_type& ctxt, int n, const std::vector<triplet>& t, partition kind,
-                  gspec_test::dist_matrix& out) {
-  int iam = 0, np = 1;
-  psb_info(ctxt, iam, np);
-  psb_dspmat_type g;
-  if (iam == 0) {
-    psb_d_coo_sparse_mat coo;
-    psb_d_coo_allocate_mnnz(n, n, coo, static_cast<int>(t.size()));
-    for (std::size_t k = 0; k < t.size(); ++k) {
-      coo.ia[k] = t[k].i;
-      coo.ja[k] = t[k].j;
-      coo.val[k] = t[k].v;
-    }
-    d_coo_set_nzeros(static_cast<int>(t.size()), coo);
-    psb_d_mv_from(g, coo);
-    int info = 0;
-    psb_d_cscnv_ip(g, info, "CSR");
-  }
-  std::vector<double> ones(n, 1.0);
-  std::vector<int> ivg(n, 0);
-  int info = 0;
-  switch (kind) {
-    case partition::graph:
-      if (iam == 0) d_mat_build_mtpart(g, np);
-      distr_mtpart(0, ctxt);
-      getv_mtpart(ivg);
-      break;
-    case partition::round_robin:
-      for (int i = 0; i < n; ++i) ivg[i] = i % np;
-      break;
-    default: {
-      std::vector<int> pv(np);
-      int nv = 0;
-      for (int i = 0; i < n; ++i) {
-        part_block(i + 1, n, np, pv, nv);
-        ivg[i] = pv[0];
-      }
-    }
-  }
-  dmatdist(g, out.a, ctxt, out.desc, ones, out.b, info, nullptr, &ivg);
 }
 
 // Every process of the group holds bit for bit the list of its process 0.
@@ -444,7 +354,7 @@ TEST(ArnoldiRitz, LargestEigenvaluesAgreeAcrossGroupsAndPartitions) {
       ritz_list r;
       {
         gspec_test::dist_matrix m;
-        make_dist_on(sub, n, t, p, m);
+        gspec_test::make_dist(sub, n, t, p, m);
         int info = -7;
         psb_d_arnoldi(m.a, n, r, m.desc, sub, info);
         EXPECT_EQ(info, 0);

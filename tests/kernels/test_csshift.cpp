@@ -14,31 +14,14 @@
 #include "dist_fixture.h"
 #include "psb_kernels.h"
 
+using gspec_test::all_partitions;
 using gspec_test::dist_matrix;
+using gspec_test::name_of;
 using gspec_test::partition;
+using gspec_test::show;
 using gspec_test::triplet;
 
 namespace {
-
-const partition all_partitions[] = {partition::block_vector, partition::block_function,
-                                    partition::graph, partition::round_robin};
-
-std::string name_of(partition p) {
-  switch (p) {
-    case partition::block_vector: return "block_vector";
-    case partition::block_function: return "block_function";
-    case partition::graph: return "graph";
-    case partition::round_robin: return "round_robin";
-  }
-  return "?";
-}
-
-std::string show(const std::vector<triplet>& t) {
-  std::string s;
-  for (const auto& e : t)
-    s += "(" + std::to_string(e.i) + "," + std::to_string(e.j) + ") " + std::to_string(e.v) + "\n";
-  return s;
-}
 
 // A - sigma I for a non-zero sigma: every row gets a diagonal entry.
 std::vector<triplet> reference_shift(int n, const std::vector<triplet>& a, double sigma) {
@@ -68,11 +51,7 @@ shifted shift(int n, const std::vector<triplet>& a, partition p, double sigma,
   shifted r;
   r.a_before = gspec_test::gather_matrix(m.a, m.desc);
   psb::psb_d_csshift(m.a, b, sigma);
-  EXPECT_TRUE(b.is_distributed());
-  EXPECT_EQ(psb::psb_d_get_nrows(b), m.desc.n_local);
-  if (m.desc.n_local == 0) {
-    EXPECT_EQ(psb::psb_d_get_nzeros(b), 0);
-  }
+  gspec_test::expect_local_shape(b, m.desc);
   r.b = gspec_test::gather_matrix(b, m.desc);
   r.a_after = gspec_test::gather_matrix(m.a, m.desc);
   return r;

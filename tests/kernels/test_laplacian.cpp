@@ -6,32 +6,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dense_reference.h"
 #include "dist_fixture.h"
 #include "psb_kernels.h"
 
+using gspec_test::all_partitions;
 using gspec_test::dist_matrix;
+using gspec_test::expect_local_shape;
+using gspec_test::name_of;
 using gspec_test::partition;
+using gspec_test::show;
 using gspec_test::triplet;
 
 namespace {
-
-const partition all_partitions[] = {partition::block_vector, partition::block_function,
-                                    partition::graph, partition::round_robin};
-
-std::string name_of(partition p) {
-  switch (p) {
-    case partition::block_vector: return "block_vector";
-    case partition::block_function: return "block_function";
-    case partition::graph: return "graph";
-    case partition::round_robin: return "round_robin";
-  }
-  return "?";
-}
 
 // L = D - A from the global triplets: off-diagonal entries negated, one
 // diagonal per row holding the sum of the row's off-diagonal values.
@@ -48,24 +39,6 @@ std::vector<triplet> reference_laplacian(int n, const std::vector<triplet>& a) {
   for (int i = 0; i < n; ++i) l.push_back({i, i, d[i]});
   std::stable_sort(l.begin(), l.end());
   return l;
-}
-
-std::string show(const std::vector<triplet>& t) {
-  std::string s;
-  for (const auto& e : t)
-    s += "(" + std::to_string(e.i) + "," + std::to_string(e.j) + ") " + std::to_string(e.v) + "\n";
-  return s;
-}
-
-// Checks that L is a distributed CSR matrix over A's rows; on a process that
-// owns no rows, that it holds nothing.
-void expect_local_shape(const psb::psb_dspmat_type& l, const dist_matrix& m,
-                        const std::string& what) {
-  EXPECT_TRUE(l.is_distributed()) << what;
-  EXPECT_EQ(psb::psb_d_get_nrows(l), m.desc.n_local) << what;
-  if (m.desc.n_local == 0) {
-    EXPECT_EQ(psb::psb_d_get_nzeros(l), 0) << what;
-  }
 }
 
 }  // namespace
@@ -104,7 +77,7 @@ TEST(Laplacian, SmallGraphs) {
       gspec_test::make_dist(c.n, c.a, p, m);
       psb::psb_dspmat_type l;
       psb::psb_d_laplacian(m.a, l);
-      expect_local_shape(l, m, what);
+      expect_local_shape(l, m.desc, what);
       const std::vector<triplet> got = gspec_test::gather_matrix(l, m.desc);
       EXPECT_EQ(got, c.l) << what << "\n" << show(got);
     }
@@ -135,11 +108,8 @@ TEST(Laplacian, GeneratedGraphMatchesReferenceUnderEveryPartition) {
   // vertices and rows with entries only in distant columns.
   const int n = 500;
   std::vector<triplet> a;
-  std::uint64_t s = 2024;
-  auto next = [&s]() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>(s >> 33);
-  };
+  gspec_test::lcg g(2024);
+  auto next = [&g]() { return static_cast<int>(g.next()); };
   std::map<std::pair<int, int>, double> e;
   for (int k = 0; k < 6 * n; ++k) {
     const int i = next() % n, j = next() % n;
@@ -156,7 +126,7 @@ TEST(Laplacian, GeneratedGraphMatchesReferenceUnderEveryPartition) {
     gspec_test::make_dist(n, a, p, m);
     const std::vector<triplet> a_before = gspec_test::gather_matrix(m.a, m.desc);
     psb::psb_d_laplacian(m.a, l);
-    expect_local_shape(l, m, name_of(p));
+    expect_local_shape(l, m.desc, name_of(p));
     EXPECT_EQ(gspec_test::gather_matrix(l, m.desc), want) << name_of(p);
     EXPECT_EQ(gspec_test::gather_matrix(m.a, m.desc), a_before) << name_of(p) << ": A changed";
   }

@@ -14,27 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "dense_reference.h"
 #include "dist_fixture.h"
 #include "psb_kernels.h"
 
+using gspec_test::all_partitions;
+using gspec_test::dense;
 using gspec_test::dist_matrix;
+using gspec_test::lcg;
+using gspec_test::name_of;
 using gspec_test::partition;
 using gspec_test::triplet;
 
 namespace {
-
-const partition all_partitions[] = {partition::block_vector, partition::block_function,
-                                    partition::graph, partition::round_robin};
-
-std::string name_of(partition p) {
-  switch (p) {
-    case partition::block_vector: return "block_vector";
-    case partition::block_function: return "block_function";
-    case partition::graph: return "graph";
-    case partition::round_robin: return "round_robin";
-  }
-  return "?";
-}
 
 struct power_result {
   double lambda = -1.0;
@@ -66,13 +58,7 @@ struct self_matrix {
 
 void make_self(int n, const std::vector<triplet>& t, self_matrix& out) {
   psb::psb_d_coo_sparse_mat coo;
-  psb::psb_d_coo_allocate_mnnz(n, n, coo, static_cast<int>(t.size()));
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    coo.ia[k] = t[k].i;
-    coo.ja[k] = t[k].j;
-    coo.val[k] = t[k].v;
-  }
-  psb::d_coo_set_nzeros(static_cast<int>(t.size()), coo);
+  gspec_test::fill_coo(n, t, coo);
   coo.local_rows = true;
   coo.first_row = 0;
   coo.comm = PETSC_COMM_SELF;
@@ -87,17 +73,6 @@ void make_self(int n, const std::vector<triplet>& t, self_matrix& out) {
   out.desc.ranges = {0, n};
   out.desc.valid = true;
 }
-
-// Deterministic pseudo-random numbers, the same on every process.
-struct lcg {
-  std::uint64_t s;
-  explicit lcg(std::uint64_t seed) : s(seed) {}
-  std::uint64_t next() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return s >> 33;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-};
 
 // Undirected graph with both directions stored: an odd cycle (connected, not
 // bipartite) plus `extra` random chords.
@@ -132,12 +107,6 @@ std::vector<triplet> directed_graph(int n, int extra, std::uint64_t seed) {
   std::vector<triplet> t;
   for (auto [i, j] : e) t.push_back({i, j, 1.0});
   return t;
-}
-
-std::vector<double> dense(int n, const std::vector<triplet>& t) {  // column-major
-  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
-  for (const auto& e : t) a[e.i + static_cast<std::size_t>(e.j) * n] += e.v;
-  return a;
 }
 
 // A*1 / ||A*1||.

@@ -4,76 +4,31 @@
 // shift for every Krylov method and preconditioner, and the reports on
 // standard error (unknown method, solves that miss their tolerance).
 #include <gtest/gtest.h>
-#include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <regex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "arnoldi_process.h"
+#include "dense_reference.h"
 #include "dist_fixture.h"
 
 using namespace psb;
+using gspec_test::dense_eigenvalues;
+using gspec_test::laplacian;
 using gspec_test::partition;
+using gspec_test::random_graph;
 using gspec_test::triplet;
 
 namespace {
 
 using cplx = std::complex<double>;
 
-int world_rank() {
-  int r = 0;
-  MPI_Comm_rank(PETSC_COMM_WORLD, &r);
-  return r;
-}
-
-using edge_list = std::vector<std::pair<int, int>>;
-
-// L = D - A of an undirected graph with unit weights.
-std::vector<triplet> laplacian(int n, const edge_list& edges) {
-  std::vector<double> deg(n, 0.0);
-  std::vector<triplet> t;
-  for (auto [i, j] : edges) {
-    t.push_back({i, j, -1.0});
-    t.push_back({j, i, -1.0});
-    deg[i] += 1.0;
-    deg[j] += 1.0;
-  }
-  for (int i = 0; i < n; ++i) t.push_back({i, i, deg[i]});
-  std::sort(t.begin(), t.end());
-  return t;
-}
-
-// A connected graph: a path through the nodes plus `extra` random edges.
-edge_list random_graph(int n, int extra, std::uint64_t seed) {
-  std::set<std::pair<int, int>> s;
-  for (int i = 0; i + 1 < n; ++i) s.emplace(i, i + 1);
-  std::uint64_t x = seed;
-  auto next = [&x, n] {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<int>((x >> 33) % static_cast<std::uint64_t>(n));
-  };
-  while (static_cast<int>(s.size()) < n - 1 + extra) {
-    int i = next(), j = next();
-    if (i == j) continue;
-    s.emplace(std::min(i, j), std::max(i, j));
-  }
-  return edge_list(s.begin(), s.end());
-}
-
-// Eigenvalues of a symmetric matrix, ascending (LAPACK dsyev).
-std::vector<double> dense_eigenvalues(int n, const std::vector<triplet>& t) {
-  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), w(n);
-  for (const auto& e : t) a[e.i + static_cast<std::size_t>(e.j) * n] += e.v;
-  EXPECT_EQ(LAPACKE_dsyev(LAPACK_COL_MAJOR, 'N', 'U', n, a.data(), n, w.data()), 0);
-  return w;
-}
+int world_rank() { return gspec_test::rank_of(PETSC_COMM_WORLD); }
 
 // The eigenvalues ordered by their distance to sigma, nearest first.
 std::vector<double> by_distance(std::vector<double> ev, double sigma) {
