@@ -19,8 +19,9 @@
 //   - a remainder of at most 1e-8 ||x||_2 (x the solution before it is
 //     orthogonalised; ten times the solve tolerance, below which the
 //     remainder is solver error) is deflated instead of divided by, as in
-//     psb_d_arnoldi, so the list holds no NaN made by the process itself and
-//     does not depend on the method's error;
+//     psb_d_arnoldi, so the list does not depend on the method's error (when
+//     k exceeds the row count the spent columns give mu = 0, which maps to
+//     NaN);
 //   - a solve that stops before its tolerance is reported: after the last
 //     step process 0 writes one line on standard error with the method, the
 //     count of such solves and the largest relative residual reached; the

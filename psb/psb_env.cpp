@@ -45,7 +45,10 @@ void psb_exit(psb_ctxt_type& ctxt) {
   std::fflush(stderr);
   PetscBool petsc_up = PETSC_FALSE;
   PetscInitialized(&petsc_up);
-  if (petsc_up) PetscFinalize();
+  if (petsc_up) {
+    PetscPopErrorHandler();
+    PetscFinalize();
+  }
   ctxt.comm = MPI_COMM_NULL;
 }
 

@@ -66,58 +66,81 @@ void psb_dprecinit(psb_dprec_type& prec, std::string_view ptype, int& info) {
   info = -1;
 }
 
-void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec_type& prec,
-                  int& info) {
+namespace {
+
+// The build on this process; returns why it failed, or nothing.
+std::string build_local(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec_type& prec) {
   static const char* me = "psb_dprecbld";
-  info = 0;
-  auto fail = [&](const std::string& why) {
-    psb_errpush(psb_err_from_subroutine, me, why);
-    psb_print_errstack_and_clear();
-    if (prec.pc) PCDestroy(&prec.pc);
-    info = -1;
-  };
-  // A new build replaces an earlier one, with the solver that used it.
-  if (prec.ksp) KSPDestroy(&prec.ksp);
-  prec.ksp_method.clear();
-  if (prec.pc) PCDestroy(&prec.pc);
-  prec.op = nullptr;
-  if (prec.ptype.empty()) return fail("the preconditioner has no valid type");
-  if (!a.is_distributed()) return fail("the matrix is not distributed");
+  if (prec.ptype.empty()) return "the preconditioner has no valid type";
+  if (!a.is_distributed()) return "the matrix is not distributed";
   PC pc = nullptr;
-  PSB_TRY(PCCreate(desc.comm, &pc), me, return fail("PCCreate failed"));
+  PSB_TRY(PCCreate(desc.comm, &pc), me, return "PCCreate failed");
   prec.pc = pc;
   prec.op = a.petsc();
-  PSB_TRY(PCSetOperators(pc, a.petsc(), a.petsc()), me, return fail("PCSetOperators failed"));
+  PSB_TRY(PCSetOperators(pc, a.petsc(), a.petsc()), me, return "PCSetOperators failed");
   const PCType type = (prec.ptype == "DIAG")   ? PCJACOBI
                       : (prec.ptype == "BJAC") ? PCBJACOBI
                                                : PCNONE;
-  PSB_TRY(PCSetType(pc, type), me, return fail("PCSetType failed"));
-  PSB_TRY(PCSetUp(pc), me, return fail("PCSetUp failed"));
+  PSB_TRY(PCSetType(pc, type), me, return "PCSetType failed");
+  PSB_TRY(PCSetUp(pc), me, return "PCSetUp failed");
   if (prec.ptype == "BJAC") {
     PetscInt nlocal = 0, first = 0;
     KSP* sub = nullptr;
-    PSB_TRY(PCBJacobiGetSubKSP(pc, &nlocal, &first, &sub), me, return fail("no block solvers"));
+    PSB_TRY(PCBJacobiGetSubKSP(pc, &nlocal, &first, &sub), me, return "no block solvers");
     for (PetscInt i = 0; i < nlocal; ++i) {
       PC subpc = nullptr;
       KSPSetType(sub[i], KSPPREONLY);
       KSPGetPC(sub[i], &subpc);
       PCSetType(subpc, PCILU);
       PCFactorSetLevels(subpc, 0);
+      // A zero pivot (a shifted row whose diagonal vanishes, such as a leaf
+      // of the graph at sigma = 1) is shifted off zero instead of ending the
+      // factorisation.
+      PCFactorSetShiftType(subpc, MAT_SHIFT_NONZERO);
     }
     // Factor the blocks now, so a failed factorisation is a failed build.
-    PSB_TRY(PCSetUpOnBlocks(pc), me, return fail("the block factorisation failed"));
+    PSB_TRY(PCSetUpOnBlocks(pc), me, return "the block factorisation failed");
     for (PetscInt i = 0; i < nlocal; ++i) {
       PC subpc = nullptr;
       KSPGetPC(sub[i], &subpc);
       PCFailedReason why = PC_NOERROR;
       PCGetFailedReason(subpc, &why);
       if (why != PC_NOERROR)
-        return fail(std::string("ILU(0) of the local block failed: ") + PCFailedReasons[why]);
+        return std::string("ILU(0) of the local block failed: ") + PCFailedReasons[why];
     }
   }
   PCFailedReason why = PC_NOERROR;
   PCGetFailedReason(pc, &why);
-  if (why != PC_NOERROR) return fail(std::string("set-up failed: ") + PCFailedReasons[why]);
+  if (why != PC_NOERROR) return std::string("set-up failed: ") + PCFailedReasons[why];
+  return {};
+}
+
+}  // namespace
+
+// The outcome is made collective: when the build fails on one process it
+// fails on all, so that no process goes on into collective work that the
+// failed ones will not join.
+void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec_type& prec,
+                  int& info) {
+  static const char* me = "psb_dprecbld";
+  info = 0;
+  // A new build replaces an earlier one, with the solver that used it.
+  if (prec.ksp) KSPDestroy(&prec.ksp);
+  prec.ksp_method.clear();
+  if (prec.pc) PCDestroy(&prec.pc);
+  prec.op = nullptr;
+  std::string why = build_local(a, desc, prec);
+  if (desc.comm != MPI_COMM_NULL) {
+    int bad = why.empty() ? 0 : 1, any = bad;
+    MPI_Allreduce(&bad, &any, 1, MPI_INT, MPI_MAX, desc.comm);
+    if (!bad && any) why = "the build failed on another process";
+  }
+  if (why.empty()) return;
+  psb_errpush(psb_err_from_subroutine, me, why);
+  psb_print_errstack_and_clear();
+  if (prec.pc) PCDestroy(&prec.pc);
+  prec.op = nullptr;
+  info = -1;
 }
 
 void psb_d_precfree(psb_dprec_type& prec, int& info) {

@@ -26,7 +26,7 @@ void put(FILE* f, const std::string& s) {
   psb::psb_abort(st.ctxt, 2);
 }
 
-void read_params(const std::vector<param>& list) {
+void read_params(frame_state& st, const std::vector<param>& list) {
   textio::param_reader in(std::cin, "standard input");
   for (const auto& p : list) {
     if (p.text)
@@ -35,6 +35,7 @@ void read_params(const std::vector<param>& list) {
       *p.integer = in.read_int(p.name);
     else
       *p.real = in.read_real(p.name);
+    st.param_lines.emplace_back(p.name, in.line_number());
   }
 }
 
@@ -172,7 +173,7 @@ int run_frame(program_hooks& h) {
     if (st.iam == 0) {
       if (h.greeting) h.greeting(st);
       try {
-        read_params(list);
+        read_params(st, list);
         if (h.check_params) h.check_params(st);
       } catch (const textio::input_error& e) {
         input_abort(st, e.what());

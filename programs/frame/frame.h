@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,14 @@ struct frame_state {
   std::string matrix_file;      // declared width set by the program
   std::string file_format = std::string(2, ' ');
   int partition_kind = 0;
+
+  // Process 0: the input line each parameter was read from, for messages.
+  std::vector<std::pair<std::string, std::size_t>> param_lines;
+  std::size_t param_line(const std::string& name) const {
+    for (const auto& p : param_lines)
+      if (p.first == name) return p.second;
+    return 0;
+  }
 
   psb::psb_dspmat_type aux_a;   // global matrix, filled on process 0 only
   int m = 0;                    // global row count

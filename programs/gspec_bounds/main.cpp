@@ -59,10 +59,10 @@ int main() {
         char_param("krylov_method", run.krylov_method, 40),
     };
   };
-  h.check_params = [](frame_state&) {
+  h.check_params = [](frame_state& st) {
     if (run.arnoldi_steps < 2)
       throw textio::input_error(
-          "standard input", 0, "arnoldi_steps",
+          "standard input", st.param_line("arnoldi_steps"), "arnoldi_steps",
           "arnoldi_steps is " + std::to_string(run.arnoldi_steps) +
               ", but at least 2 Arnoldi steps are needed for the two Ritz values of each record");
   };
