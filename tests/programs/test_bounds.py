@@ -114,6 +114,9 @@ class BoundsTest(unittest.TestCase):
             ("CGS", "BJAC", 0.5, 2), ("CGS", "DIAG", -0.5, 1),
             ("RGMRES", "DIAG", -0.5, 4), ("RGMRES", "BJAC", -0.5, 2), ("RGMRES", "NONE", -0.5, 1),
             ("cgs", "bjac", 0.5, 2),
+            # sigma = 1 zeroes the shifted diagonal of every leaf: block ILU(0) meets a
+            # zero pivot on some processes only.
+            ("BICGSTAB", "BJAC", 1.0, 4), ("BICGSTAB", "BJAC", 1.0, 3),
         ]
         dominant, eigs, n = reference("karate.adj")
 
