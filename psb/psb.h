@@ -283,6 +283,12 @@ struct psb_dprec_type {
   KSP ksp = nullptr;       // solver reusing pc, created by the first solve
   std::string ksp_method;  // method ksp is set up for
   Mat op = nullptr;        // the matrix pc was built on (not owned)
+
+  psb_dprec_type() = default;
+  psb_dprec_type(const psb_dprec_type&) = delete;
+  psb_dprec_type& operator=(const psb_dprec_type&) = delete;
+  ~psb_dprec_type() { reset(); }
+  void reset();  // destroys pc and ksp, back to an uninitialised preconditioner
 };
 void psb_dprecinit(psb_dprec_type& prec, std::string_view ptype, int& info);
 void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec_type& prec,

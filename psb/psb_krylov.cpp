@@ -89,28 +89,29 @@ std::string build_local(const psb_dspmat_type& a, const psb_desc_type& desc, psb
     PSB_TRY(PCBJacobiGetSubKSP(pc, &nlocal, &first, &sub), me, return "no block solvers");
     for (PetscInt i = 0; i < nlocal; ++i) {
       PC subpc = nullptr;
-      KSPSetType(sub[i], KSPPREONLY);
-      KSPGetPC(sub[i], &subpc);
-      PCSetType(subpc, PCILU);
-      PCFactorSetLevels(subpc, 0);
+      PSB_TRY(KSPSetType(sub[i], KSPPREONLY), me, return "block solver set-up failed");
+      PSB_TRY(KSPGetPC(sub[i], &subpc), me, return "block solver set-up failed");
+      PSB_TRY(PCSetType(subpc, PCILU), me, return "block ILU set-up failed");
+      PSB_TRY(PCFactorSetLevels(subpc, 0), me, return "block ILU set-up failed");
       // A zero pivot (a shifted row whose diagonal vanishes, such as a leaf
       // of the graph at sigma = 1) is shifted off zero instead of ending the
       // factorisation.
-      PCFactorSetShiftType(subpc, MAT_SHIFT_NONZERO);
+      PSB_TRY(PCFactorSetShiftType(subpc, MAT_SHIFT_NONZERO), me,
+              return "block ILU set-up failed");
     }
     // Factor the blocks now, so a failed factorisation is a failed build.
     PSB_TRY(PCSetUpOnBlocks(pc), me, return "the block factorisation failed");
     for (PetscInt i = 0; i < nlocal; ++i) {
       PC subpc = nullptr;
-      KSPGetPC(sub[i], &subpc);
       PCFailedReason why = PC_NOERROR;
-      PCGetFailedReason(subpc, &why);
+      PSB_TRY(KSPGetPC(sub[i], &subpc), me, return "block solver lost");
+      PSB_TRY(PCGetFailedReason(subpc, &why), me, return "block ILU state unknown");
       if (why != PC_NOERROR)
         return std::string("ILU(0) of the local block failed: ") + PCFailedReasons[why];
     }
   }
   PCFailedReason why = PC_NOERROR;
-  PCGetFailedReason(pc, &why);
+  PSB_TRY(PCGetFailedReason(pc, &why), me, return "preconditioner state unknown");
   if (why != PC_NOERROR) return std::string("set-up failed: ") + PCFailedReasons[why];
   return {};
 }
@@ -143,11 +144,23 @@ void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec
   info = -1;
 }
 
+void psb_dprec_type::reset() {
+  PetscBool up = PETSC_FALSE;
+  PetscInitialized(&up);
+  if (up) {
+    if (ksp) KSPDestroy(&ksp);
+    if (pc) PCDestroy(&pc);
+  }
+  ksp = nullptr;
+  pc = nullptr;
+  op = nullptr;
+  ptype.clear();
+  ksp_method.clear();
+}
+
 void psb_d_precfree(psb_dprec_type& prec, int& info) {
   info = 0;
-  if (prec.ksp) KSPDestroy(&prec.ksp);
-  if (prec.pc) PCDestroy(&prec.pc);
-  prec = psb_dprec_type{};
+  prec.reset();
 }
 
 void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dprec_type& prec,
@@ -212,7 +225,7 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
   }
   PSB_TRY_FATAL(KSPSolve(ksp, b.petsc(), x.petsc()), me);
   PetscInt its = 0;
-  KSPGetIterationNumber(ksp, &its);
+  PSB_TRY_FATAL(KSPGetIterationNumber(ksp, &its), me);
   if (unwind) {
     if (name == "BICGSTABL") {  // x := x0 + B (x - x0)
       PSB_TRY_FATAL(VecAXPY(x.petsc(), -1.0, x0), me);
@@ -227,7 +240,7 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
     VecDestroy(&x0);
   }
   KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
-  KSPGetConvergedReason(ksp, &reason);
+  PSB_TRY_FATAL(KSPGetConvergedReason(ksp, &reason), me);
   // The residual a method tracks can go stale (BCGSL after a breakdown keeps
   // the figure of its last good step), so the residual reported is the true
   // one, ||b - A x|| / ||b||, at the cost of one product per solve.
