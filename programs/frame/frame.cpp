@@ -73,6 +73,15 @@ void read_matrix(frame_state& st, program_hooks& h) {
     input_abort(st, "not enough memory to read " +
                         std::string(textio::trim_right(st.matrix_file)));
   }
+  if (st.info == 0 && psb::psb_d_get_nrows(st.aux_a) != psb::psb_d_get_ncols(st.aux_a)) {
+    // The analyses are those of a graph: rows and columns are its nodes.
+    put(stderr, std::string(program_invocation_short_name) + ": " +
+                    std::string(textio::trim_right(st.matrix_file)) + ": the matrix has " +
+                    std::to_string(psb::psb_d_get_nrows(st.aux_a)) + " rows and " +
+                    std::to_string(psb::psb_d_get_ncols(st.aux_a)) +
+                    " columns; a square matrix is needed\n");
+    st.info = -1;
+  }
   if (st.info != 0) {
     put(stderr, free_form({"Error while reading input matrix "}));
     psb::psb_abort(st.ctxt, 1);

@@ -323,6 +323,9 @@ class FrameTest(unittest.TestCase):
             ("missing Harwell-Boeing file", "absent.rsa", None, "HB", None, True),
             ("truncated Harwell-Boeing file", "cut.rsa", first_lines("lesmis.rsa", 12), "HB",
              None, True),
+            ("rectangular matrix", "rect.mtx",
+             "%%MatrixMarket matrix coordinate real general\n3 4 2\n1 2 1.0\n2 4 1.0\n", "MM",
+             None, True),
         ]
 
         def launch(case):
