@@ -76,7 +76,7 @@ class solve_operator : public arnoldi_operator {
   // deflated like an exact zero (for the Laplacian, B^-1 maps the all-ones
   // start vector onto itself up to that error).
   double breakdown_threshold(const psb_d_vect_type& y, int& info) override {
-    return std::max(arnoldi_breakdown_rtol, 10.0 * solve_tol) * psb_dnrm2_vect(y, desc_, info);
+    return 10.0 * solve_tol * psb_dnrm2_vect(y, desc_, info);
   }
 
   // One line on standard error when a solve missed its tolerance.

@@ -288,7 +288,8 @@ struct psb_dprec_type {
   psb_dprec_type(const psb_dprec_type&) = delete;
   psb_dprec_type& operator=(const psb_dprec_type&) = delete;
   ~psb_dprec_type() { reset(); }
-  void reset();  // destroys pc and ksp, back to an uninitialised preconditioner
+  void release_solver();  // destroys pc and ksp; the type name stays
+  void reset();           // release_solver(), back to an uninitialised preconditioner
 };
 void psb_dprecinit(psb_dprec_type& prec, std::string_view ptype, int& info);
 void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec_type& prec,

@@ -126,10 +126,7 @@ void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec
   static const char* me = "psb_dprecbld";
   info = 0;
   // A new build replaces an earlier one, with the solver that used it.
-  if (prec.ksp) KSPDestroy(&prec.ksp);
-  prec.ksp_method.clear();
-  if (prec.pc) PCDestroy(&prec.pc);
-  prec.op = nullptr;
+  prec.release_solver();
   std::string why = build_local(a, desc, prec);
   if (desc.comm != MPI_COMM_NULL) {
     int bad = why.empty() ? 0 : 1, any = bad;
@@ -139,12 +136,11 @@ void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec
   if (why.empty()) return;
   psb_errpush(psb_err_from_subroutine, me, why);
   psb_print_errstack_and_clear();
-  if (prec.pc) PCDestroy(&prec.pc);
-  prec.op = nullptr;
+  prec.release_solver();
   info = -1;
 }
 
-void psb_dprec_type::reset() {
+void psb_dprec_type::release_solver() {
   PetscBool up = PETSC_FALSE;
   PetscInitialized(&up);
   if (up) {
@@ -154,8 +150,12 @@ void psb_dprec_type::reset() {
   ksp = nullptr;
   pc = nullptr;
   op = nullptr;
-  ptype.clear();
   ksp_method.clear();
+}
+
+void psb_dprec_type::reset() {
+  release_solver();
+  ptype.clear();
 }
 
 void psb_d_precfree(psb_dprec_type& prec, int& info) {

@@ -20,9 +20,14 @@ void put(FILE* f, const std::string& s) {
   std::fflush(f);
 }
 
+// One line on standard error in the program's own name.
+void say(const std::string& what) {
+  put(stderr, std::string(program_invocation_short_name) + ": " + what + "\n");
+}
+
 // Process 0 met input it cannot use: say what and end every process.
 [[noreturn]] void input_abort(frame_state& st, const std::string& what) {
-  put(stderr, std::string(program_invocation_short_name) + ": " + what + "\n");
+  say(what);
   psb::psb_abort(st.ctxt, 2);
 }
 
@@ -73,13 +78,12 @@ void read_matrix(frame_state& st, program_hooks& h) {
     input_abort(st, "not enough memory to read " +
                         std::string(textio::trim_right(st.matrix_file)));
   }
-  if (st.info == 0 && psb::psb_d_get_nrows(st.aux_a) != psb::psb_d_get_ncols(st.aux_a)) {
+  const psb::psb_int rows = psb::psb_d_get_nrows(st.aux_a), cols = psb::psb_d_get_ncols(st.aux_a);
+  if (st.info == 0 && rows != cols) {
     // The analyses are those of a graph: rows and columns are its nodes.
-    put(stderr, std::string(program_invocation_short_name) + ": " +
-                    std::string(textio::trim_right(st.matrix_file)) + ": the matrix has " +
-                    std::to_string(psb::psb_d_get_nrows(st.aux_a)) + " rows and " +
-                    std::to_string(psb::psb_d_get_ncols(st.aux_a)) +
-                    " columns; a square matrix is needed\n");
+    say(std::string(textio::trim_right(st.matrix_file)) + ": the matrix has " +
+        std::to_string(rows) + " rows and " + std::to_string(cols) +
+        " columns; a square matrix is needed");
     st.info = -1;
   }
   if (st.info != 0) {
@@ -208,8 +212,7 @@ int run_frame(program_hooks& h) {
     if (st.iam == 0) {
       const std::string text = h.records(st);
       if (!append_records(h.result_file, text)) {
-        put(stderr, std::string(program_invocation_short_name) + ": cannot append to \"" +
-                        h.result_file + "\": " + std::strerror(errno) + "\n");
+        say("cannot append to \"" + h.result_file + "\": " + std::strerror(errno));
         psb::psb_abort(st.ctxt, 1);
       }
     }
