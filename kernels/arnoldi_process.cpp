@@ -86,10 +86,12 @@ arnoldi_stats arnoldi_process(arnoldi_operator& op, int k, std::vector<psb_d_vec
                               const psb_ctxt_type& ctxt, int& info) {
   arnoldi_stats stats;
   const std::size_t kk = static_cast<std::size_t>(k);
-  h.assign(kk * kk, std::complex<double>(0.0, 0.0));
+  psb_alloc_or_throw("the Hessenberg matrix of the Arnoldi process", 16.0 * k * k,
+                     [&] { h.assign(kk * kk, std::complex<double>(0.0, 0.0)); });
 
   v.clear();
-  v.resize(kk + 1);
+  psb_alloc_or_throw("the Arnoldi basis", (k + 1.0) * sizeof(psb_d_vect_type),
+                     [&] { v.resize(kk + 1); });
   for (auto& x : v) {
     psb_dalloc_vect(x, desc, info);
     psb_dasb_vect(x, desc, info);
@@ -137,8 +139,11 @@ void arnoldi_free_basis(std::vector<psb_d_vect_type>& v, const psb_desc_type& de
 
 void hessenberg_ritz_values(hessenberg_matrix& h, int k, ritz_list& ritz, int& info) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  ritz.assign(static_cast<std::size_t>(k), std::complex<double>(nan, nan));
-  std::vector<std::complex<double>> z(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
+  std::vector<std::complex<double>> z;
+  psb_alloc_or_throw("the eigenvalue arrays of the Hessenberg matrix", 16.0 * k * (k + 1.0), [&] {
+    ritz.assign(static_cast<std::size_t>(k), std::complex<double>(nan, nan));
+    z.resize(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
+  });
   info = LAPACKE_zhseqr(LAPACK_COL_MAJOR, 'E', 'N', k, 1, k, h.data(), k, ritz.data(), z.data(), k);
   std::vector<int> perm(static_cast<std::size_t>(k));
   zqsort(ritz, perm, psb_alsort_up, 0);

@@ -28,10 +28,10 @@
 //     list is still returned;
 //   - an unknown method name: the layer warns on process 0 at each solve and
 //     solves with BICGSTAB;
-//   - a failed preconditioner build (an unknown type name, for instance):
-//     each process where it failed writes "on est la" on standard output and
-//     pushes error 4010; with that error pending the first solve prints the
-//     error stack and aborts every process, so the kernel does not return;
+//   - a failed preconditioner build (an unknown type name, for instance;
+//     the outcome is collective): every process writes "on est la" on
+//     standard output and pushes error 4010, then the error stack is printed
+//     and every process aborted, so the kernel does not return;
 //   - info = the status of the release of V(k+1) (0);
 //   - k < 1: nothing is done, the list is left as it came (empty), info = -1
 //     and no error is pushed.
@@ -119,11 +119,14 @@ void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list
   psb_barrier(ctxt);
   psb_dprecbld(b, desc, prec, info);
   if (info != 0) {
-    // The run ends in the first solve, which finds this error pending.
+    // No solve can run without the preconditioner: the run ends here, with
+    // the error stack.  The build outcome is the same on every process.
     std::printf("on est la\n");
     std::fflush(stdout);
     info = psb_err_from_subroutine;
     psb_errpush(psb_err_from_subroutine, "psb_d_shift_invert", "psb_precbld");
+    psb_barrier(ctxt);  // every process has written its line before the first abort
+    psb_perror(ctxt);
   }
 
   solve_operator op(b, prec, method, desc);

@@ -12,8 +12,10 @@
 // Everything distributed is PETSc's: this layer only keeps the bookkeeping
 // (ownership, renumbering, error stack) and forwards to PETSc.
 //
-// Index conventions: every index in this layer is 0-based.  Where the
-// programs speak of "row i" counted from 1, the code stores i - 1.
+// Index conventions: indices are 0-based (a row counted from 1 in the
+// programs is stored as i - 1), with two exceptions that keep the calling
+// convention of their callers: part_block takes its row counted from 1, and
+// zqsort's permutation counts from 1.
 #pragma once
 
 #include <petscksp.h>
@@ -22,6 +24,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,30 @@ void psb_errclear();                      // drop every pending entry (tests)
 std::string psb_errstack_text();          // the stack as psb_perror prints it
 void psb_print_errstack_and_clear();      // serial failure report
 
+// An allocation of a known size that failed: what it was for and how much
+// it asked, e.g. "12.8 GB for the Hessenberg matrix of the Arnoldi process".
+class psb_alloc_error : public std::bad_alloc {
+ public:
+  psb_alloc_error(const std::string& what_for, double bytes);
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+// A byte count as messages show it: "512.0 MB", "12.8 GB", "3.1e+08 TB".
+std::string psb_bytes_text(double bytes);
+// Runs alloc(); a std::bad_alloc becomes a psb_alloc_error(what_for, bytes).
+template <class Alloc>
+void psb_alloc_or_throw(const std::string& what_for, double bytes, Alloc&& alloc) {
+  try {
+    alloc();
+  } catch (const psb_alloc_error&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw psb_alloc_error(what_for, bytes);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Parallel context.
 // ---------------------------------------------------------------------------
@@ -76,6 +103,10 @@ void psb_dbcasts(const psb_ctxt_type& ctxt, double& val);
 void psb_dbcastv(const psb_ctxt_type& ctxt, std::vector<double>& val);  // sizes must agree
 // Largest absolute value over all processes, delivered to every process.
 void psb_damxs(const psb_ctxt_type& ctxt, double& val);
+// Collective: node_need is the sum of `need` (bytes) over the processes that
+// share this process's machine, node_memory that machine's physical memory.
+void psb_node_memory(const psb_ctxt_type& ctxt, double need, double& node_need,
+                     double& node_memory);
 
 // ---------------------------------------------------------------------------
 // Serial sparse storage.
@@ -257,11 +288,18 @@ void psb_dspfree(psb_dspmat_type& a, const psb_desc_type& desc, int& info);
 void part_block(psb_int row, psb_int m, int np, std::vector<int>& pv, int& nv);
 using psb_parts_fn = void (*)(psb_int, psb_int, int, std::vector<int>&, int&);
 
-// Graph partition (METIS k-way on the symmetrised pattern), computed on
-// process 0, distributed, then read back as an owner vector.
-void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts);
-void distr_mtpart(int root, const psb_ctxt_type& ctxt);
-void getv_mtpart(std::vector<int>& ivg);
+// The owner of every row 0..m-1 under the block rule (part_block).
+void block_owners(psb_int m, int np, std::vector<int>& owner);
+
+// Graph partition (METIS k-way on the symmetrised pattern): computed on
+// process 0 into `part`, broadcast to every process, then handed over as an
+// owner vector (getv_mtpart moves the owners out of `part`).
+struct psb_mtpart {
+  std::vector<int> owners;  // 0-based process per global row
+};
+void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts, psb_mtpart& part);
+void distr_mtpart(int root, const psb_ctxt_type& ctxt, psb_mtpart& part);
+void getv_mtpart(psb_mtpart& part, std::vector<int>& ivg);
 
 // Scatter the rows of the global matrix `aux_a` (CSR, filled on process 0
 // only) to their owners, build the distributed matrix `a`, the descriptor and

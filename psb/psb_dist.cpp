@@ -26,30 +26,26 @@ void part_block(psb_int row, psb_int m, int np, std::vector<int>& pv, int& nv) {
   pv[0] = static_cast<int>((row - 1) / nb);
 }
 
-// ---------------------------------------------------------------------------
-// Graph partition.
-// ---------------------------------------------------------------------------
-namespace {
-std::vector<int> g_mtpart;  // owner per global row; filled on process 0, then everywhere
-
-// The block rule for every entry of owner.
-void block_owners(int nparts, std::vector<int>& owner) {
-  const psb_int n = static_cast<psb_int>(owner.size());
+void block_owners(psb_int m, int np, std::vector<int>& owner) {
+  owner.assign(static_cast<std::size_t>(m), 0);
   std::vector<int> pv(1);
   int nv = 0;
-  for (psb_int i = 0; i < n; ++i) {
-    part_block(i + 1, n, nparts, pv, nv);
+  for (psb_int i = 0; i < m; ++i) {
+    part_block(i + 1, m, np, pv, nv);
     owner[i] = pv[0];
   }
 }
-}  // namespace
 
-void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
-  g_mtpart.clear();
+// ---------------------------------------------------------------------------
+// Graph partition.
+// ---------------------------------------------------------------------------
+void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts, psb_mtpart& part) {
+  std::vector<int>& owner = part.owners;
+  owner.clear();
   if (aux_a.state() != psb_dspmat_type::kind::csr) return;
   const auto& a = aux_a.csr();
   const idx_t n = a.m;
-  g_mtpart.assign(n, 0);
+  owner.assign(n, 0);
   if (nparts <= 1 || n == 0) return;
   // METIS wants the symmetric pattern without self-loops: A + A^T, deduplicated.
   std::vector<idx_t> deg(n + 1, 0);
@@ -70,6 +66,7 @@ void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
       adj[fill[i]++] = j;
       adj[fill[j]++] = i;
     }
+  std::vector<idx_t>().swap(fill);
   std::vector<idx_t> xadj(n + 1, 0);
   idx_t out = 0;
   for (idx_t i = 0; i < n; ++i) {
@@ -79,36 +76,37 @@ void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts) {
     for (auto it = b; it != u; ++it) adj[out++] = *it;
     xadj[i + 1] = out;
   }
+  std::vector<idx_t>().swap(deg);
   adj.resize(out);
   if (out == 0 || nparts > n) {
     // Nothing to cut: fall back to the block rule.
-    block_owners(nparts, g_mtpart);
+    block_owners(n, nparts, owner);
     return;
   }
   idx_t nvtxs = n, ncon = 1, np = nparts, objval = 0;
   idx_t options[METIS_NOPTIONS];
   METIS_SetDefaultOptions(options);
   options[METIS_OPTION_SEED] = 1;
-  std::vector<idx_t> part(n, 0);
+  std::vector<idx_t> parts(n, 0);
   const int rc = METIS_PartGraphKway(&nvtxs, &ncon, xadj.data(), adj.data(), nullptr, nullptr,
-                                     nullptr, &np, nullptr, nullptr, options, &objval, part.data());
+                                     nullptr, &np, nullptr, nullptr, options, &objval, parts.data());
   if (rc != METIS_OK) {
     std::fprintf(stderr, "d_mat_build_mtpart: METIS failed (code %d); using the block partition\n",
                  rc);
-    block_owners(nparts, g_mtpart);
+    block_owners(n, nparts, owner);
     return;
   }
-  std::copy(part.begin(), part.end(), g_mtpart.begin());
+  std::copy(parts.begin(), parts.end(), owner.begin());
 }
 
-void distr_mtpart(int root, const psb_ctxt_type& ctxt) {
-  int n = static_cast<int>(g_mtpart.size());
+void distr_mtpart(int root, const psb_ctxt_type& ctxt, psb_mtpart& part) {
+  int n = static_cast<int>(part.owners.size());
   MPI_Bcast(&n, 1, MPI_INT, root, ctxt.comm);
-  g_mtpart.resize(n);
-  MPI_Bcast(g_mtpart.data(), n, MPI_INT, root, ctxt.comm);
+  part.owners.resize(n);
+  MPI_Bcast(part.owners.data(), n, MPI_INT, root, ctxt.comm);
 }
 
-void getv_mtpart(std::vector<int>& ivg) { ivg = g_mtpart; }
+void getv_mtpart(psb_mtpart& part, std::vector<int>& ivg) { ivg = std::move(part.owners); }
 
 // ---------------------------------------------------------------------------
 // dmatdist

@@ -4,6 +4,8 @@
 // arguments and told to skip its resource files, so a run depends only on its
 // parameter lines; PETSc errors are returned to the layer (which reports them
 // on its own stack) instead of being printed by PETSc's default handler.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -79,6 +81,21 @@ void psb_dbcastv(const psb_ctxt_type& ctxt, std::vector<double>& val) {
 void psb_damxs(const psb_ctxt_type& ctxt, double& val) {
   double local = std::fabs(val);
   MPI_Allreduce(&local, &val, 1, MPI_DOUBLE, MPI_MAX, ctxt.comm);
+}
+
+void psb_node_memory(const psb_ctxt_type& ctxt, double need, double& node_need,
+                     double& node_memory) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+  node_memory = pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page)
+                                      : HUGE_VAL;
+  MPI_Comm node = MPI_COMM_NULL;
+  if (MPI_Comm_split_type(ctxt.comm, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node) !=
+      MPI_SUCCESS) {
+    node_need = need;
+    return;
+  }
+  MPI_Allreduce(&need, &node_need, 1, MPI_DOUBLE, MPI_SUM, node);
+  MPI_Comm_free(&node);
 }
 
 }  // namespace psb

@@ -103,4 +103,20 @@ PetscErrorCode push_petsc_error(PetscErrorCode ierr, const char* routine, const 
 }
 
 }  // namespace detail
+std::string psb_bytes_text(double bytes) {
+  char text[64];
+  if (bytes >= 1e12)
+    std::snprintf(text, sizeof text, "%.3g TB", bytes / 1e12);
+  else if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else if (bytes >= 1e6)
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+  return text;
+}
+
+psb_alloc_error::psb_alloc_error(const std::string& what_for, double bytes)
+    : text_(psb_bytes_text(bytes) + " for " + what_for) {}
+
 }  // namespace psb

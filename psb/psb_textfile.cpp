@@ -30,19 +30,6 @@ std::string_view drop_trailing(std::string_view s, std::string_view dropped) {
   return s;
 }
 
-std::string quoted(std::string_view s, std::string_view dropped) {
-  constexpr std::size_t kShown = 60;
-  s = drop_trailing(s, dropped);
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    out += c == '\t' ? ' ' : (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-  }
-  if (s.size() > kShown) out += "...";
-  out += '"';
-  return out;
-}
-
 void Reporter::at(long line, const std::string& what) const {
   std::fprintf(stderr, "%s: %s, line %ld: %s\n", routine, file.c_str(), line, what.c_str());
 }

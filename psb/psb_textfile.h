@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio.h"
+
 namespace psb::detail {
 
 // info values of both readers.
@@ -76,10 +78,8 @@ class LineReader {
 // s without the characters of `dropped` at its end.
 std::string_view drop_trailing(std::string_view s, std::string_view dropped);
 
-// Text of a file as it is shown in a message: quoted, the characters of
-// `dropped` at its end left out, a tab shown as a blank and other control
-// characters as '?', long text cut.
-std::string quoted(std::string_view s, std::string_view dropped);
+// Text of a file as it is shown in a message (one rule for every reader).
+using gspec::textio::quoted;
 
 // Messages of one reader routine about one file, on standard error.
 struct Reporter {

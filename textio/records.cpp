@@ -300,4 +300,17 @@ std::string to_upper(std::string_view s) {
     return out;
 }
 
+std::string quoted(std::string_view s, std::string_view dropped) {
+    constexpr std::size_t shown = 60;
+    while (!s.empty() && dropped.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size() && i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        out += c == '\t' ? ' ' : (c < 32 || c == 127) ? '?' : static_cast<char>(c);
+    }
+    if (s.size() > shown) out += "...";
+    out += '"';
+    return out;
+}
+
 }  // namespace gspec::textio

@@ -179,4 +179,9 @@ std::string_view trim_right(std::string_view s);
 // s with a-z turned into A-Z; every other character unchanged.
 std::string to_upper(std::string_view s);
 
+// Text of an input file as messages show it: in double quotes, without the
+// characters of `dropped` at its end, a tab as a blank and every other
+// control byte as '?', cut after 60 characters with "...".
+std::string quoted(std::string_view s, std::string_view dropped = {});
+
 }  // namespace gspec::textio

@@ -10,96 +10,50 @@
 // power-iteration tolerance, Arnoldi steps (at least 2), shift,
 // preconditioner (NONE, DIAG, BJAC), Krylov method (BICG, BICGSTAB,
 // BICGSTABL, CG, CGS, RGMRES).
-#include <cstdio>
-
 #include "frame.h"
 #include "psb_kernels.h"
+#include "spectral_run.h"
 
 namespace {
 
-struct bounds_run {
-  double power_tol = 0.0;
-  int arnoldi_steps = 0;
-  double spectral_shift = 0.0;
-  std::string precond_type = std::string(40, ' ');
-  std::string krylov_method = std::string(40, ' ');
+class bounds_program : public gspec::program {
+ public:
+  bounds_program() : program({"gspec_domeig"}) {}
 
-  psb::psb_d_vect_type x_col;
-  psb::psb_dspmat_type b;
-  double lambda = 0.0;
-  int iterations = 0;
-  psb::ritz_list ritz_values, shift_values;
-  double t_power = 0.0, t_arnoldi = 0.0, t_shift = 0.0;
+  void greeting(gspec::frame& f) override { gspec::sample_program_greeting(f); }
+  std::vector<gspec::param> params(gspec::frame& f) override {
+    using namespace gspec;
+    return concat(f.matrix_params(), {real_param("power_tol", s_.power_tol),
+        int_param("arnoldi_steps", s_.arnoldi_steps),
+        real_param("spectral_shift", s_.spectral_shift),
+        char_param("precond_type", s_.precond_type, 40),
+        char_param("krylov_method", s_.krylov_method, 40)});
+  }
+  void check_params(gspec::frame& f) override { s_.check_arnoldi_steps(f); }
+  void after_row_count(gspec::frame& f) override { s_.check_memory(f); }
+  void analyses(gspec::frame& f) override {
+    psb::psb_barrier(f.ctxt);
+    s_.power(f);
+    s_.t_power = psb::psb_wtime() - f.t0;
+    s_.arnoldi(f);
+    s_.shift_invert(f);
+  }
+  std::string records(gspec::frame& f) override {
+    const int k = s_.arnoldi_steps;
+    return gspec::textio::format_record("(a,F20.6,i20,F20.4)", f.matrix_file, s_.lambda,
+                                        s_.iterations, s_.t_power) +
+           s_.ritz_record(k) + s_.shift_record(k);
+  }
+  void release_vectors(gspec::frame& f) override { s_.release_vectors(f); }
+  void release_matrices(gspec::frame& f) override {
+    s_.release_laplacian(f);
+    psb::psb_dspfree(f.aux_a, f.desc_a, f.info);
+  }
+
+ private:
+  gspec::spectral_run s_;
 };
-
-bounds_run run;
 
 }  // namespace
 
-int main() {
-  using namespace gspec;
-  program_hooks h;
-  h.self_name = "gspec_domeig";
-  h.result_file = "resultats.dat";
-  h.greeting = [](frame_state& st) {
-    const std::string line = textio::free_form(
-        {"This is the ", textio::trim_right(st.self_name), " sample program"});
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  };
-  h.params = [](frame_state& st) {
-    return std::vector<param>{
-        char_param("matrix_file", st.matrix_file, 100),
-        char_param("file_format", st.file_format, 2),
-        int_param("partition_kind", st.partition_kind),
-        real_param("power_tol", run.power_tol),
-        int_param("arnoldi_steps", run.arnoldi_steps),
-        real_param("spectral_shift", run.spectral_shift),
-        char_param("precond_type", run.precond_type, 40),
-        char_param("krylov_method", run.krylov_method, 40),
-    };
-  };
-  h.check_params = [](frame_state& st) {
-    if (run.arnoldi_steps < 2)
-      throw textio::input_error(
-          "standard input", st.param_line("arnoldi_steps"), "arnoldi_steps",
-          "arnoldi_steps is " + std::to_string(run.arnoldi_steps) +
-              ", but at least 2 Arnoldi steps are needed for the two Ritz values of each record");
-  };
-  h.read_edge_list = [](frame_state& st) {
-    psb::psb_d_adj_read(st.aux_a, st.matrix_file, 1, 12, st.info);
-  };
-  h.analyses = [](frame_state& st) {
-    psb::psb_barrier(st.ctxt);
-    psb::psb_d_power_vect(st.a, run.x_col, run.lambda, run.power_tol, run.iterations, 500,
-                          st.desc_a, st.info);
-    run.t_power = psb::psb_wtime() - st.t0;
-    const double t2 = psb::psb_wtime();
-    psb::psb_d_laplacian(st.a, run.b);
-    run.ritz_values.clear();
-    psb::psb_d_arnoldi(run.b, run.arnoldi_steps, run.ritz_values, st.desc_a, st.ctxt, st.info);
-    run.t_arnoldi = psb::psb_wtime() - t2;
-    const double t3 = psb::psb_wtime();
-    run.shift_values.clear();
-    psb::psb_d_shift_invert(run.b, run.arnoldi_steps, run.spectral_shift, run.shift_values,
-                            run.precond_type, run.krylov_method, st.desc_a, st.ctxt, st.iam,
-                            st.info);
-    psb::psb_barrier(st.ctxt);
-    run.t_shift = psb::psb_wtime() - t3;
-  };
-  h.records = [](frame_state& st) {
-    const int k = run.arnoldi_steps;
-    return textio::format_record("(a,F20.6,i20,F20.4)", st.matrix_file, run.lambda,
-                                 run.iterations, run.t_power) +
-           textio::format_record("(F20.6,F20.6,F20.4)", run.ritz_values[k - 1].real(),
-                                 run.ritz_values[k - 2].real(), run.t_arnoldi) +
-           textio::format_record("(F20.6,F20.6,F20.4)", run.shift_values[k - 1].real(),
-                                 run.shift_values[k - 2].real(), run.t_shift);
-  };
-  h.release_vectors = [](frame_state& st) { psb::psb_dfree_vect(run.x_col, st.desc_a, st.info); };
-  h.release_matrices = [](frame_state& st) {
-    psb::psb_dspfree(run.b, st.desc_a, st.info);
-    psb::psb_dspfree(st.aux_a, st.desc_a, st.info);
-  };
-  return run_frame(h);
-}
+int main() { return gspec::run_frame<bounds_program>(); }

@@ -12,48 +12,37 @@
 
 namespace {
 
-struct domeig_run {
-  double power_tol = 0.0;
-  psb::psb_d_vect_type x_col;
-  double lambda = 0.0;
-  int iterations = 0;
-};
+class domeig_program : public gspec::program {
+ public:
+  // No time is recorded, so no first time stamp is taken.
+  domeig_program() : program({"gspec_domeig", 100, false}) {}
 
-domeig_run run;
+  void greeting(gspec::frame&) override {
+    std::fputs("debut\n", stdout);
+    std::fflush(stdout);
+  }
+  std::vector<gspec::param> params(gspec::frame& f) override {
+    using namespace gspec;
+    return concat(f.matrix_params(), {real_param("power_tol", power_tol_)});
+  }
+  void analyses(gspec::frame& f) override {
+    psb::psb_barrier(f.ctxt);
+    psb::psb_d_power_vect(f.a, x_col_, lambda_, power_tol_, iterations_, 500, f.desc_a, f.info);
+    psb::psb_barrier(f.ctxt);
+  }
+  std::string records(gspec::frame& f) override {
+    return gspec::textio::format_record("(a,F20.6,i20)", f.matrix_file, lambda_, iterations_);
+  }
+  void release_vectors(gspec::frame& f) override { psb::psb_dfree_vect(x_col_, f.desc_a, f.info); }
+  // The global matrix stays with process 0 until the process ends.
+
+ private:
+  double power_tol_ = 0.0;
+  psb::psb_d_vect_type x_col_;
+  double lambda_ = 0.0;
+  int iterations_ = 0;
+};
 
 }  // namespace
 
-int main() {
-  using namespace gspec;
-  program_hooks h;
-  h.self_name = "gspec_domeig";
-  h.result_file = "resultats.dat";
-  h.first_time_stamp = false;
-  h.greeting = [](frame_state&) {
-    std::fputs("debut\n", stdout);
-    std::fflush(stdout);
-  };
-  h.params = [](frame_state& st) {
-    return std::vector<param>{
-        char_param("matrix_file", st.matrix_file, 100),
-        char_param("file_format", st.file_format, 2),
-        int_param("partition_kind", st.partition_kind),
-        real_param("power_tol", run.power_tol),
-    };
-  };
-  h.read_edge_list = [](frame_state& st) {
-    psb::psb_d_adj_read(st.aux_a, st.matrix_file, 1, 12, st.info);
-  };
-  h.analyses = [](frame_state& st) {
-    psb::psb_barrier(st.ctxt);
-    psb::psb_d_power_vect(st.a, run.x_col, run.lambda, run.power_tol, run.iterations, 500,
-                          st.desc_a, st.info);
-    psb::psb_barrier(st.ctxt);
-  };
-  h.records = [](frame_state& st) {
-    return textio::format_record("(a,F20.6,i20)", st.matrix_file, run.lambda, run.iterations);
-  };
-  h.release_vectors = [](frame_state& st) { psb::psb_dfree_vect(run.x_col, st.desc_a, st.info); };
-  // The global matrix stays with process 0 until the process ends.
-  return run_frame(h);
-}
+int main() { return gspec::run_frame<domeig_program>(); }

@@ -254,8 +254,9 @@ TEST_F(AdjRead, ReplacesWhatTheMatrixHeld) {
   EXPECT_EQ(pairs_of(a, 4), (pair_list{{2, 2}, {4, 1}}));
 }
 
-// Node numbers outside 1..n after the shift, and negative counts: a message on
-// standard error, a non-zero status and an empty matrix.
+// Node numbers outside 1..n after the shift, and negative counts: an input
+// error naming the file, the line and the valid range; the matrix argument
+// keeps what it held, so nothing half-built is left behind.
 TEST_F(AdjRead, RejectsOutOfRangeNodesAndNegativeCounts) {
   struct reject_case {
     std::string text;
@@ -276,20 +277,23 @@ TEST_F(AdjRead, RejectsOutOfRangeNodesAndNegativeCounts) {
   for (const reject_case& c : cases) {
     write("graph.txt", c.text);
     psb_dspmat_type a;
-    {  // a matrix held before is not kept
+    {
       psb_d_csr_sparse_mat held;
       held.m = held.n = 1;
       held.irp = {0, 0};
       a.set_csr(std::move(held));
     }
     int info = 0;
-    ::testing::internal::CaptureStderr();
-    psb_d_adj_read(a, "graph.txt", c.base, 12, info);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(info, 0) << c.text;
-    EXPECT_EQ(a.state(), psb_dspmat_type::kind::empty) << c.text;
-    for (const std::string& needle : c.message)
-      EXPECT_NE(err.find(needle), std::string::npos) << "\"" << needle << "\" not in: " << err;
+    try {
+      psb_d_adj_read(a, "graph.txt", c.base, 12, info);
+      ADD_FAILURE() << "no input_error for " << c.text;
+    } catch (const gspec::textio::input_error& e) {
+      const std::string what = e.what();
+      for (const std::string& needle : c.message)
+        EXPECT_NE(what.find(needle), std::string::npos) << "\"" << needle << "\" not in: " << what;
+    }
+    EXPECT_EQ(a.state(), psb_dspmat_type::kind::csr) << c.text;
+    EXPECT_EQ(psb_d_get_nrows(a), 1) << c.text;
   }
 }
 

@@ -152,9 +152,9 @@ class DomeigTest(unittest.TestCase):
             self.assertFalse(run.timed_out, run.describe())
             self.assertNotEqual(run.returncode, 0)
             msgs = run.message_lines()
-            self.assertEqual(len(msgs), 2, run.describe())
-            self.assertIn("zero.adj", msgs[0])
-            self.assertEqual(msgs[1], " Error while reading input matrix ")
+            self.assertEqual(len(msgs), 1, run.describe())
+            self.assertIn("zero.adj, line 2:", msgs[0])
+            self.assertIn("node number 0", msgs[0])
             self.assertFalse(wd.exists(RESULT))
 
     def test_input_errors_append_nothing(self):

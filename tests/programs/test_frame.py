@@ -302,8 +302,8 @@ class FrameTest(unittest.TestCase):
 
     def test_unreadable_matrix_files(self):
         """Edge lists that cannot be opened or hold a malformed or missing record end the
-        run with one message naming the file (and the line); node numbers outside 1..n
-        and negative counts add the read-failure line; Matrix Market and Harwell-Boeing
+        run with one message naming the file (and the line), node numbers outside 1..n
+        and negative counts included; Matrix Market and Harwell-Boeing
         failures end through the read-failure line.  Nothing is appended."""
         # label, file name given, file content (None: no file), code, line named,
         # whether the read-failure line follows
@@ -315,10 +315,10 @@ class FrameTest(unittest.TestCase):
             ("comment first", "bad.adj", "# a graph\n3 1\n1 2\n", "AD", 1, False),
             ("fewer records than the header", "short.adj", "3 4\n1 2\n2 3\n", "AD", None, False),
             ("empty file", "empty.adj", "", "AD", None, False),
-            ("node above n", "range.adj", "3 2\n1 2\n1 4\n", "AD", None, True),
-            ("node 0 with base 1", "range.adj", "3 1\n0 1\n", "AD", None, True),
-            ("negative node count", "neg.adj", "-3 1\n1 1\n", "AD", None, True),
-            ("negative edge count", "neg.adj", "3 -1\n", "AD", None, True),
+            ("node above n", "range.adj", "3 2\n1 2\n1 4\n", "AD", 3, False),
+            ("node 0 with base 1", "range.adj", "3 1\n0 1\n", "AD", 2, False),
+            ("negative node count", "neg.adj", "-3 1\n1 1\n", "AD", 1, False),
+            ("negative edge count", "neg.adj", "3 -1\n", "AD", 1, False),
             ("missing Matrix Market file", "absent.mtx", None, "MM", None, True),
             ("missing Harwell-Boeing file", "absent.rsa", None, "HB", None, True),
             ("truncated Harwell-Boeing file", "cut.rsa", first_lines("lesmis.rsa", 12), "HB",

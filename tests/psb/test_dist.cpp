@@ -188,10 +188,11 @@ void distribute(int n, const std::vector<triplet>& t, kind k, const std::vector<
       for (int i = 0; i < n; ++i) out.owner[i] = i % np;
       break;
     case kind::graph: {
-      if (rank() == 0) d_mat_build_mtpart(g, np);
-      distr_mtpart(0, ctxt);
+      psb_mtpart part;
+      if (rank() == 0) d_mat_build_mtpart(g, np, part);
+      distr_mtpart(0, ctxt, part);
       std::vector<int> ivg;
-      getv_mtpart(ivg);
+      getv_mtpart(part, ivg);
       out.owner = ivg;
       break;
     }

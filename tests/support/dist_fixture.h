@@ -112,12 +112,14 @@ inline void make_dist(const psb::psb_ctxt_type& ctxt, int n, const std::vector<t
     case partition::block_function:
       psb::dmatdist(g, out.a, ctxt, out.desc, ones, out.b, info, psb::part_block, nullptr);
       break;
-    case partition::graph:
-      if (iam == 0) psb::d_mat_build_mtpart(g, np);
-      psb::distr_mtpart(0, ctxt);
-      psb::getv_mtpart(ivg);
+    case partition::graph: {
+      psb::psb_mtpart part;
+      if (iam == 0) psb::d_mat_build_mtpart(g, np, part);
+      psb::distr_mtpart(0, ctxt, part);
+      psb::getv_mtpart(part, ivg);
       psb::dmatdist(g, out.a, ctxt, out.desc, ones, out.b, info, nullptr, &ivg);
       break;
+    }
     case partition::round_robin:
       for (int i = 0; i < n; ++i) ivg[i] = i % np;
       psb::dmatdist(g, out.a, ctxt, out.desc, ones, out.b, info, nullptr, &ivg);

@@ -1,0 +1,76 @@
+// spectral_run.cpp - the shared analyses (see spectral_run.h).
+#include "spectral_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gspec {
+
+double arnoldi_memory_per_process(double k, double m, int np) {
+  const double rows = std::ceil(m / std::max(np, 1));
+  return (k + 1.0) * rows * sizeof(double) + 2.0 * k * k * 16.0;
+}
+
+void check_arnoldi_memory(frame& f, int k, const std::string& name) {
+  const double need = arnoldi_memory_per_process(k, f.m, f.np);
+  double node_need = 0.0, node_memory = 0.0;
+  psb::psb_node_memory(f.ctxt, need, node_need, node_memory);
+  // Over every machine: does any of them lack the memory?
+  double short_of = node_need > node_memory ? 1.0 : 0.0;
+  psb::psb_damxs(f.ctxt, short_of);
+  if (short_of == 0.0) return;
+  if (f.iam == 0)
+    f.input_abort(
+        f.param_error(name, name + " = " + std::to_string(k) + ": an Arnoldi process of " +
+                                std::to_string(k) + " steps on " + std::to_string(f.m) +
+                                " rows would need about " + psb::psb_bytes_text(need) +
+                                " on each process, " + psb::psb_bytes_text(node_need) +
+                                " on one machine, which has " + psb::psb_bytes_text(node_memory))
+            .what());
+  psb::psb_barrier(f.ctxt);  // process 0 ends the group
+}
+
+void spectral_run::check_arnoldi_steps(const frame& f) const {
+  if (arnoldi_steps < 2)
+    throw f.param_error("arnoldi_steps",
+                        "arnoldi_steps is " + std::to_string(arnoldi_steps) +
+                            ", but at least 2 Arnoldi steps are needed for the two Ritz values of "
+                            "each record");
+}
+
+void spectral_run::check_memory(frame& f) const {
+  check_arnoldi_memory(f, arnoldi_steps, "arnoldi_steps");
+}
+
+void spectral_run::power(frame& f) {
+  psb::psb_d_power_vect(f.a, x_col, lambda, power_tol, iterations, 500, f.desc_a, f.info);
+}
+
+void spectral_run::arnoldi(frame& f) {
+  const double t2 = psb::psb_wtime();
+  psb::psb_d_laplacian(f.a, b);
+  ritz_values.clear();
+  psb::psb_d_arnoldi(b, arnoldi_steps, ritz_values, f.desc_a, f.ctxt, f.info);
+  t_arnoldi = psb::psb_wtime() - t2;
+}
+
+void spectral_run::shift_invert(frame& f) {
+  const double t4 = psb::psb_wtime();
+  shift_values.clear();
+  psb::psb_d_shift_invert(b, arnoldi_steps, spectral_shift, shift_values, precond_type,
+                          krylov_method, f.desc_a, f.ctxt, f.iam, f.info);
+  psb::psb_barrier(f.ctxt);
+  t_shift = psb::psb_wtime() - t4;
+}
+
+std::string spectral_run::ritz_record(int k) const {
+  return textio::format_record("(F20.6,F20.6,F20.4)", ritz_values[k - 1].real(),
+                               ritz_values[k - 2].real(), t_arnoldi);
+}
+
+std::string spectral_run::shift_record(int k) const {
+  return textio::format_record("(F20.6,F20.6,F20.4)", shift_values[k - 1].real(),
+                               shift_values[k - 2].real(), t_shift);
+}
+
+}  // namespace gspec
