@@ -85,12 +85,13 @@ struct arnoldi_stats {
   bool exhausted = false;  // the basis spans the space; later columns are zero
 };
 
-// Steps 1 to 5 of the process: h becomes the zeroed k x k matrix and then the
+// The whole process: h becomes the zeroed k x k matrix and then the
 // coefficients; v becomes the k+1 vectors, each allocated against the
 // descriptor and assembled in turn; V(1) := 1, barrier over ctxt, V(1)
 // normalised; then the k steps above.  The basis and h belong to the caller.
 // info is handed to every layer call and holds what the last one left; it is
-// not tested.  k >= 1.
+// not tested.  k >= 1.  A failed allocation of h or of the basis array
+// throws psb_alloc_error with its size.
 arnoldi_stats arnoldi_process(arnoldi_operator& op, int k, std::vector<psb_d_vect_type>& v,
                               hessenberg_matrix& h, const psb_desc_type& desc,
                               const psb_ctxt_type& ctxt, int& info);
