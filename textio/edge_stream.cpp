@@ -18,32 +18,8 @@ constexpr std::size_t block_size = std::size_t(4) << 20;
 // bytes that the word-at-a-time digit scan may look at past the data.
 constexpr std::size_t slack = 16;
 
-struct char_table {
-  unsigned char cls[256];
-  constexpr char_table() : cls() {
-    // Values of the classes of edge_stream (c_other = 0, c_blank = 1,
-    // c_newline = 2, c_comma = 3, c_slash = 4, c_digit = 5, c_sign = 6).
-    cls[static_cast<unsigned char>(' ')] = 1;
-    cls[static_cast<unsigned char>('\t')] = 1;
-    cls[static_cast<unsigned char>('\r')] = 1;  // CR of a CRLF line end
-    cls[static_cast<unsigned char>('\n')] = 2;
-    cls[static_cast<unsigned char>(',')] = 3;
-    cls[static_cast<unsigned char>('/')] = 4;
-    for (int c = '0'; c <= '9'; ++c) cls[c] = 5;
-    cls[static_cast<unsigned char>('+')] = 6;
-    cls[static_cast<unsigned char>('-')] = 6;
-  }
-};
-constexpr char_table table{};
 
 }  // namespace
-
-const unsigned char* edge_stream::classes() {
-  static_assert(c_blank == 1 && c_newline == 2 && c_comma == 3 && c_slash == 4 && c_digit == 5 &&
-                    c_sign == 6,
-                "character classes and their table disagree");
-  return table.cls;
-}
 
 edge_stream::edge_stream(std::string path) : name_(std::move(path)) {
   auto fail_open = [&](int err) {

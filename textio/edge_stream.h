@@ -32,6 +32,26 @@
 
 namespace gspec::textio {
 
+namespace edge_detail {
+// Character classes of the scanner.
+enum : unsigned char { c_other = 0, c_blank, c_newline, c_comma, c_slash, c_digit, c_sign };
+struct char_table {
+  unsigned char cls[256];
+  constexpr char_table() : cls() {
+    cls[static_cast<unsigned char>(' ')] = c_blank;
+    cls[static_cast<unsigned char>('\t')] = c_blank;
+    cls[static_cast<unsigned char>('\r')] = c_blank;  // CR of a CRLF line end
+    cls[static_cast<unsigned char>('\n')] = c_newline;
+    cls[static_cast<unsigned char>(',')] = c_comma;
+    cls[static_cast<unsigned char>('/')] = c_slash;
+    for (int c = '0'; c <= '9'; ++c) cls[c] = c_digit;
+    cls[static_cast<unsigned char>('+')] = c_sign;
+    cls[static_cast<unsigned char>('-')] = c_sign;
+  }
+};
+inline constexpr char_table classes{};
+}  // namespace edge_detail
+
 class edge_stream {
  public:
   // Opens the file for reading; throws input_error when it cannot be opened
@@ -73,30 +93,36 @@ class edge_stream {
 
  private:
   enum class bad { none, eof, malformed, out_of_range, empty_value, slash };
-  enum : unsigned char { c_other = 0, c_blank, c_newline, c_comma, c_slash, c_digit, c_sign };
-
-  static const unsigned char* classes();
-  static unsigned char cls_of(char c) { return classes()[static_cast<unsigned char>(c)]; }
+  static constexpr unsigned char c_blank = edge_detail::c_blank, c_newline = edge_detail::c_newline,
+                                 c_comma = edge_detail::c_comma, c_slash = edge_detail::c_slash,
+                                 c_digit = edge_detail::c_digit, c_sign = edge_detail::c_sign;
+  static unsigned char cls_of(char c) {
+    return edge_detail::classes.cls[static_cast<unsigned char>(c)];
+  }
   static bool ends_value(char c) {
     const unsigned char k = cls_of(c);
     return k == c_blank || k == c_newline || k == c_comma || k == c_slash;
   }
 
+  // The rest of the line that completed a record is skipped when the next
+  // record is read: at once inside one read, and at the start of the next
+  // read for the last record of a read, so that nothing after the last
+  // record asked for is ever looked at.
+  void skip_rest_of_line() {
+    if (*p_ != '\n') p_ = static_cast<char*>(std::memchr(p_, '\n', lim_ - p_));
+    next_line();
+  }
   void begin_record() {
     if (skip_pending_) {
       skip_pending_ = false;
-      if (*p_ != '\n') p_ = static_cast<char*>(std::memchr(p_, '\n', lim_ - p_));
-      next_line();
+      skip_rest_of_line();
     }
     comma_ok_ = false;
   }
-  // The rest of the line that completed a record is skipped lazily, at the
-  // start of the next record, so that nothing after the last record asked
-  // for is ever read.
   void end_record() { skip_pending_ = true; }
 
-  inline bad value(std::int32_t& v);
-  inline bad number(std::int32_t& v);
+  __attribute__((always_inline)) inline bad value(std::int32_t& v);
+  __attribute__((always_inline)) inline bad number(std::int32_t& v);
   static inline std::uint64_t eight_digits(std::uint64_t w);
   void next_line() {
     ++p_;
@@ -105,6 +131,8 @@ class edge_stream {
   }
   bool refill();
   void grow();
+  template <bool Check, class Sink>
+  void scan_edges(std::int64_t count, Sink& sink);
 
   std::string current_line() const;
   static const char* reason(bad b);
@@ -220,23 +248,41 @@ inline std::uint64_t edge_stream::eight_digits(std::uint64_t w) {
 
 template <class Sink>
 void edge_stream::read_edges(std::int64_t count, Sink&& sink) {
-  const std::int64_t shift = shift_;
-  const bool check = check_nodes_ >= 0;
-  // Shifted numbers must lie in 1..n: v + shift - 1 as unsigned below n.
-  const std::uint64_t un = check ? static_cast<std::uint64_t>(check_nodes_) : 0;
+  if (check_nodes_ >= 0)
+    scan_edges<true>(count, sink);
+  else
+    scan_edges<false>(count, sink);
+}
+
+template <bool Check, class Sink>
+void edge_stream::scan_edges(std::int64_t count, Sink& sink) {
+  // Numbers shifted to count from 0 (r0 = v + shift - 1) must lie below n.
+  const std::int64_t off = shift_ - 1;
+  const std::uint64_t un = static_cast<std::uint64_t>(check_nodes_);
+  const std::int64_t first = records_;
+  if (count > 0) begin_record();
   for (std::int64_t k = 0; k < count; ++k) {
     std::int32_t i, j;
-    begin_record();
-    if (bad b = value(i); b != bad::none) fail_edge(b);
-    if (bad b = value(j); b != bad::none) fail_edge(b);
-    const std::int64_t r = static_cast<std::int64_t>(i) + shift;
-    const std::int64_t c = static_cast<std::int64_t>(j) + shift;
-    if (check && (static_cast<std::uint64_t>(r - 1) >= un || static_cast<std::uint64_t>(c - 1) >= un))
-      fail_range(i, j, r);
-    end_record();
-    ++records_;
-    sink(r, c);
+    if (k > 0) {
+      skip_rest_of_line();
+      comma_ok_ = false;
+    }
+    bad b = value(i);
+    if (b == bad::none) b = value(j);
+    if (b != bad::none) {
+      records_ = first + k;
+      fail_edge(b);
+    }
+    const std::int64_t r0 = static_cast<std::int64_t>(i) + off;
+    const std::int64_t c0 = static_cast<std::int64_t>(j) + off;
+    if (Check && (static_cast<std::uint64_t>(r0) >= un || static_cast<std::uint64_t>(c0) >= un)) {
+      records_ = first + k;
+      fail_range(i, j, r0 + 1);
+    }
+    sink(r0 + 1, c0 + 1);
   }
+  if (count > 0) end_record();
+  records_ = first + (count > 0 ? count : 0);
 }
 
 }  // namespace gspec::textio
