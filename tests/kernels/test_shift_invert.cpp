@@ -76,42 +76,12 @@ int count_of(const std::string& text, const std::string& what) {
 
 // ---------------------------------------------------------------------------
 
-struct map_case {
-  cplx mu;
-  double sigma;
-  cplx expected;
-};
-
-TEST(ShiftInvertValue, SmithDivisionThenShift) {
-  const map_case cases[] = {
-      {{2.0, 0.0}, 0.5, {1.0, 0.0}},  {{0.0, 2.0}, 0.5, {0.5, -0.5}},
-      {{1.0, 1.0}, 0.0, {0.5, -0.5}},  // |b| = |a|: the second form
-      {{-1.0, 0.0}, 1.0, {0.0, 0.0}}, {{-0.5, 0.0}, 1.0, {-1.0, 0.0}},
-      {{0.25, 0.0}, 1.0, {5.0, 0.0}},
-  };
-  for (const auto& c : cases) {
-    const cplx v = shift_invert_value(c.mu, c.sigma);
-    EXPECT_EQ(v, c.expected) << "mu = " << c.mu << ", sigma = " << c.sigma;
-  }
-  const cplx v = shift_invert_value({3.0, 4.0}, 0.0);
-  EXPECT_NEAR(v.real(), 0.12, 1e-16);
-  EXPECT_NEAR(v.imag(), -0.16, 1e-16);
-}
-
-TEST(ShiftInvertValue, ZeroAndNaNGiveNaN) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (cplx mu : {cplx(0.0, 0.0), cplx(-0.0, 0.0), cplx(nan, 0.0), cplx(1.0, nan)}) {
-    const cplx v = shift_invert_value(mu, 0.5);
-    EXPECT_TRUE(std::isnan(v.real())) << mu;
-    EXPECT_TRUE(std::isnan(v.imag())) << mu;
-  }
-}
-
-// Values for which the result of the mapping depends on how the division is
-// done: the complex division of the C++ library (1.0 / mu + sigma) and the
-// textbook (a - bi) / (a^2 + b^2) both differ from Smith's division here, in
-// the sign of a zero, in NaN against a number, or in the last bits.  The
-// results are compared bit for bit (any NaN matches any NaN).
+// Smith's division of 1 by mu, then the shift, compared bit for bit (any NaN
+// matches any NaN).  Besides ordinary values, the table holds values for
+// which the result depends on how the division is done: the complex division
+// of the C++ library (1.0 / mu + sigma) and the textbook (a - bi) / (a^2 +
+// b^2) both differ from Smith's division there, in the sign of a zero, in
+// NaN against a number, or in the last bits.
 struct bits_case {
   const char* why;
   cplx mu;
@@ -124,19 +94,26 @@ bool same_bits(double x, double y) {
   return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
-TEST(ShiftInvertValue, SmithDivisionBitForBit) {
+TEST(ShiftInvertValue, SmithDivisionThenShiftBitForBit) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const bits_case cases[] = {
+      {"positive real", {2.0, 0.0}, 0.5, 1.0, 0.0},
+      {"positive real, 0.25", {0.25, 0.0}, 1.0, 5.0, 0.0},
+      {"imaginary", {0.0, 2.0}, 0.5, 0.5, -0.5},
+      {"|b| = |a|: the second form", {1.0, 1.0}, 0.0, 0.5, -0.5},
       // A negative real mu: the division gives an imaginary part of -0.0,
       // which the added 0.0 turns into +0.0 (the library keeps -0.0).
       {"negative real", {-2.0, 0.0}, 0.0, -0.5, 0.0},
+      {"negative real, -0.5", {-0.5, 0.0}, 1.0, -1.0, 0.0},
       {"negative real, shifted", {-2.0, 0.0}, 0.5, 0.0, 0.0},
       {"negative real, -1", {-1.0, 0.0}, 1.0, 0.0, 0.0},
       {"infinite imaginary part", {0.0, inf}, 0.5, 0.5, 0.0},
       // mu = 0: NaN in both parts, where the library gives an infinity.
       {"zero", {0.0, 0.0}, 0.0, nan, nan},
       {"negative zero", {-0.0, 0.0}, 0.5, nan, nan},
+      {"NaN real part", {nan, 0.0}, 0.5, nan, nan},
+      {"NaN imaginary part", {1.0, nan}, 0.5, nan, nan},
       // Both parts infinite: r = inf / inf is NaN (the library recovers 0).
       {"infinite", {inf, inf}, 0.0, nan, nan},
       // The smallest subnormal: 1 / mu overflows, while 0.0 * r stays 0
