@@ -86,6 +86,14 @@ TEST_P(DistributedCopy, AppendDiagonalAndConvertBack) {
       ASSERT_GE(coo.ja[k], 0);
       ASSERT_LT(coo.ja[k], n);
     }
+    // The copy says it is sorted, and its consumers (the Laplacian) rely on
+    // that: rows in order, columns strictly increasing within a row, whatever
+    // order the partition renumbered the columns into.
+    EXPECT_TRUE(coo.sorted);
+    for (psb_int k = 1; k < coo.nnz; ++k)
+      EXPECT_TRUE(coo.ia[k - 1] < coo.ia[k] ||
+                  (coo.ia[k - 1] == coo.ia[k] && coo.ja[k - 1] < coo.ja[k]))
+          << "entries " << k - 1 << " and " << k << " out of order";
     long long local_nz = coo.nnz, total_nz = 0;
     MPI_Allreduce(&local_nz, &total_nz, 1, MPI_LONG_LONG, MPI_SUM, desc.comm);
     EXPECT_EQ(total_nz, static_cast<long long>(t.size())) << "the explicit zero must be kept";
