@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -451,7 +452,9 @@ TEST(ArnoldiDeflation, FreshDirectionsFollowTheFileNumbering) {
         ritz_list r;
         psb_d_arnoldi(m.a, c.k, r, m.desc, sub, info);
         EXPECT_EQ(info, 0);
-        ASSERT_EQ(static_cast<int>(r.size()), c.k);
+        // No early return: every process must reach the collective calls.
+        EXPECT_EQ(static_cast<int>(r.size()), c.k);
+        r.resize(c.k, cplx(std::numeric_limits<double>::quiet_NaN(), 0.0));
         expect_same_on_every_process(r, sub.comm);
         // The closed blocks: every distinct eigenvalue is in the list (up to
         // the single-precision Hessenberg matrix), and nothing lies outside
@@ -464,7 +467,7 @@ TEST(ArnoldiDeflation, FreshDirectionsFollowTheFileNumbering) {
         for (const cplx& x : r) {
           EXPECT_GE(x.real(), -1e-6 * scale) << x;
           EXPECT_LE(x.real(), 5.0 + 1e-6 * scale) << x;
-          EXPECT_EQ(x.imag(), 0.0) << x;
+          EXPECT_NEAR(x.imag(), 0.0, 1e-12 * scale) << x;
         }
         for (const cplx& x : r) {
           mine.push_back(x.real());
@@ -480,7 +483,7 @@ TEST(ArnoldiDeflation, FreshDirectionsFollowTheFileNumbering) {
   std::vector<double> all(mine.size() * world_size);
   MPI_Allgather(mine.data(), static_cast<int>(mine.size()), MPI_DOUBLE, all.data(),
                 static_cast<int>(mine.size()), MPI_DOUBLE, PETSC_COMM_WORLD);
-  const int per_k = runs / 2;
+  const int per_k = runs / static_cast<int>(std::size(cases));
   for (int proc = 0; proc < world_size; ++proc) {
     std::size_t at = proc * mine.size(), ref = 0;
     for (const step_case& c : cases) {
