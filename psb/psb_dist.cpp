@@ -140,6 +140,8 @@ void pack_rows(const psb_d_csr_sparse_mat& g, const psb_desc_type& d, int p,
     }
     row.clear();
     for (psb_int q = g.irp[f]; q < g.irp[f + 1]; ++q) row.emplace_back(d.to_petsc[g.ja[q]], g.val[q]);
+    // PETSc takes unsorted rows too, but inserts them one entry at a time:
+    // a sorted row goes in in linear time, an unsorted one in up to quadratic.
     std::stable_sort(row.begin(), row.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& e : row) {

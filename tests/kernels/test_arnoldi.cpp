@@ -2,12 +2,14 @@
 // Ritz values from the Arnoldi process: the single-precision Hessenberg
 // matrix, the sorted list, the deflation of vanishing remainders (graph
 // Laplacians), the exhaustion of the space when k >= n, and agreement with a
-// dense eigensolver across process counts and partitions.
+// dense eigensolver across process counts and partitions, deflated runs
+// included (the fresh directions follow the file numbering).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -376,6 +378,129 @@ TEST(ArnoldiRitz, LargestEigenvaluesAgreeAcrossGroupsAndPartitions) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const double ref = all[i % 2];  // first run of process 0
     EXPECT_NEAR(all[i], ref, 1e-6 * std::fabs(ref)) << "run " << i / 2;
+  }
+}
+
+
+// Complete graphs K2, K3, K4 and K5 on 14 nodes, numbered round the
+// components in turn (node 0 in K2, node 1 in K3, ...), so that no partition
+// keeps a component together.  The spectrum of L is 0 (x4), 2, 3 (x2), 4 (x3)
+// and 5 (x4): five distinct values.
+std::vector<triplet> four_cliques(int& n) {
+  const int sizes[] = {2, 3, 4, 5};
+  std::vector<std::vector<int>> comp(4);
+  n = 14;
+  for (int c = 0, i = 0; i < n; c = (c + 1) % 4)
+    if (static_cast<int>(comp[c].size()) < sizes[c]) comp[c].push_back(i++);
+  edge_list e;
+  for (const auto& c : comp)
+    for (std::size_t a = 0; a < c.size(); ++a)
+      for (std::size_t b = a + 1; b < c.size(); ++b) e.emplace_back(c[a], c[b]);
+  return laplacian(n, e);
+}
+
+// Several deflations, each from a fresh direction that must be the same
+// vector in the file's numbering whatever the process count and partition.
+// The process runs in blocks: the start vector alone (L 1 = 0), then the
+// Krylov space of the first fresh vector (one vector per distinct
+// eigenvalue: 5 steps), then that of the second fresh vector (the
+// multiplicities left: 0, 3, 4 and 5, 4 steps), and so on.  A closed block
+// gives exact eigenvalues whatever its fresh vector; the values of the last,
+// unfinished block depend on it.  With k = 9 and k = 12 the last block is
+// unfinished, so a fresh vector taken in the PETSc numbering (which differs
+// from the file's under a non-blockwise owner vector) moves those values far
+// beyond rounding.
+TEST(ArnoldiDeflation, FreshDirectionsFollowTheFileNumbering) {
+  int n = 0;
+  const auto t = four_cliques(n);
+  const double scale = norm_inf(n, t);
+  std::vector<double> distinct = dense_eigenvalues(n, t);
+  for (double& x : distinct) x = std::round(x * 1e6) / 1e6;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  ASSERT_EQ(distinct, (std::vector<double>{0.0, 2.0, 3.0, 4.0, 5.0}));
+
+  struct step_case {
+    int k, restarts;
+  };
+  const step_case cases[] = {{9, 2}, {12, 3}};
+
+  int world_rank = 0, world_size = 1;
+  MPI_Comm_rank(PETSC_COMM_WORLD, &world_rank);
+  MPI_Comm_size(PETSC_COMM_WORLD, &world_size);
+  std::vector<double> mine;  // every list of this process, re and im in turn
+  int runs = 0;
+  for (const step_case& c : cases) {
+    for (int group : {1, 2, 4}) {
+      if (group > world_size) break;
+      psb_ctxt_type sub;
+      MPI_Comm_split(PETSC_COMM_WORLD, world_rank / group, world_rank, &sub.comm);
+      for (partition p : {partition::block_vector, partition::round_robin, partition::graph}) {
+        SCOPED_TRACE("k = " + std::to_string(c.k) + ", group of " + std::to_string(group) +
+                     ", partition " + gspec_test::name_of(p));
+        gspec_test::dist_matrix m;
+        gspec_test::make_dist(sub, n, t, p, m);
+        int info = -7;
+        {
+          arnoldi_matrix_operator op(m.a, m.desc);
+          std::vector<psb_d_vect_type> v;
+          hessenberg_matrix h;
+          const arnoldi_stats st = arnoldi_process(op, c.k, v, h, m.desc, sub, info);
+          EXPECT_EQ(st.restarts, c.restarts);
+          EXPECT_FALSE(st.exhausted);
+          arnoldi_free_basis(v, m.desc, info);
+        }
+        ritz_list r;
+        psb_d_arnoldi(m.a, c.k, r, m.desc, sub, info);
+        EXPECT_EQ(info, 0);
+        // No early return: every process must reach the collective calls.
+        EXPECT_EQ(static_cast<int>(r.size()), c.k);
+        r.resize(c.k, cplx(std::numeric_limits<double>::quiet_NaN(), 0.0));
+        expect_same_on_every_process(r, sub.comm);
+        // The closed blocks: every distinct eigenvalue is in the list (up to
+        // the single-precision Hessenberg matrix), and nothing lies outside
+        // the spectrum.
+        for (double ev : distinct) {
+          bool found = false;
+          for (const cplx& x : r) found = found || std::abs(x - ev) <= 1e-6 * scale;
+          EXPECT_TRUE(found) << "eigenvalue " << ev << " missing";
+        }
+        for (const cplx& x : r) {
+          EXPECT_GE(x.real(), -1e-6 * scale) << x;
+          EXPECT_LE(x.real(), 5.0 + 1e-6 * scale) << x;
+          EXPECT_NEAR(x.imag(), 0.0, 1e-12 * scale) << x;
+        }
+        for (const cplx& x : r) {
+          mine.push_back(x.real());
+          mine.push_back(x.imag());
+        }
+        ++runs;
+      }
+      MPI_Comm_free(&sub.comm);
+    }
+  }
+  // Every run of every process against the same run of process 0 in a
+  // group of its own under the block partition (the first run of each k).
+  std::vector<double> all(mine.size() * world_size);
+  MPI_Allgather(mine.data(), static_cast<int>(mine.size()), MPI_DOUBLE, all.data(),
+                static_cast<int>(mine.size()), MPI_DOUBLE, PETSC_COMM_WORLD);
+  const int per_k = runs / static_cast<int>(std::size(cases));
+  for (int proc = 0; proc < world_size; ++proc) {
+    std::size_t at = proc * mine.size(), ref = 0;
+    for (const step_case& c : cases) {
+      for (int run = 0; run < per_k; ++run) {
+        double worst = 0.0;
+        int worst_entry = 0;
+        for (int e = 0; e < 2 * c.k; ++e) {
+          const double d = std::fabs(all[at + run * 2 * c.k + e] - all[ref + e]);
+          if (!(d <= worst)) worst = d, worst_entry = e / 2 + 1;
+        }
+        EXPECT_LE(worst, 1e-12 * scale) << "k = " << c.k << ", process " << proc << ", run "
+                                        << run << " (group and partition in the order above), "
+                                        << "entry " << worst_entry;
+      }
+      at += per_k * 2 * c.k;
+      ref += per_k * 2 * c.k;
+    }
   }
 }
 

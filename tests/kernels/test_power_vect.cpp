@@ -57,8 +57,7 @@ struct self_matrix {
 };
 
 void make_self(int n, const std::vector<triplet>& t, self_matrix& out) {
-  psb::psb_d_coo_sparse_mat coo;
-  gspec_test::fill_coo(n, t, coo);
+  psb::psb_d_coo_sparse_mat coo = gspec_test::coo_of(n, n, t);
   coo.local_rows = true;
   coo.first_row = 0;
   coo.comm = PETSC_COMM_SELF;

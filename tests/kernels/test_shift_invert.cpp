@@ -1,12 +1,14 @@
 // np: 1 2 4
-// Shift-and-invert Arnoldi: the mapping 1/mu + sigma, sorting before the
-// mapping, the exact k = 1 value on a Laplacian, the estimate nearest the
-// shift for every Krylov method and preconditioner, and the reports on
-// standard error (unknown method, solves that miss their tolerance).
+// Shift-and-invert Arnoldi: the mapping 1/mu + sigma (Smith's division, bit
+// for bit), sorting before the mapping, the exact k = 1 value on a Laplacian,
+// the estimate nearest the shift for every Krylov method and preconditioner,
+// and the reports on standard error (unknown method, solves that miss their
+// tolerance).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <string>
@@ -74,34 +76,66 @@ int count_of(const std::string& text, const std::string& what) {
 
 // ---------------------------------------------------------------------------
 
-struct map_case {
+// Smith's division of 1 by mu, then the shift, compared bit for bit (any NaN
+// matches any NaN).  Besides ordinary values, the table holds values for
+// which the result depends on how the division is done: the complex division
+// of the C++ library (1.0 / mu + sigma) and the textbook (a - bi) / (a^2 +
+// b^2) both differ from Smith's division there, in the sign of a zero, in
+// NaN against a number, or in the last bits.
+struct bits_case {
+  const char* why;
   cplx mu;
   double sigma;
-  cplx expected;
+  double re, im;
 };
 
-TEST(ShiftInvertValue, SmithDivisionThenShift) {
-  const map_case cases[] = {
-      {{2.0, 0.0}, 0.5, {1.0, 0.0}},  {{0.0, 2.0}, 0.5, {0.5, -0.5}},
-      {{1.0, 1.0}, 0.0, {0.5, -0.5}},  // |b| = |a|: the second form
-      {{-1.0, 0.0}, 1.0, {0.0, 0.0}}, {{-0.5, 0.0}, 1.0, {-1.0, 0.0}},
-      {{0.25, 0.0}, 1.0, {5.0, 0.0}},
+bool same_bits(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+TEST(ShiftInvertValue, SmithDivisionThenShiftBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const bits_case cases[] = {
+      {"positive real", {2.0, 0.0}, 0.5, 1.0, 0.0},
+      {"positive real, 0.25", {0.25, 0.0}, 1.0, 5.0, 0.0},
+      {"imaginary", {0.0, 2.0}, 0.5, 0.5, -0.5},
+      {"|b| = |a|: the second form", {1.0, 1.0}, 0.0, 0.5, -0.5},
+      // A negative real mu: the division gives an imaginary part of -0.0,
+      // which the added 0.0 turns into +0.0 (the library keeps -0.0).
+      {"negative real", {-2.0, 0.0}, 0.0, -0.5, 0.0},
+      {"negative real, -0.5", {-0.5, 0.0}, 1.0, -1.0, 0.0},
+      {"negative real, shifted", {-2.0, 0.0}, 0.5, 0.0, 0.0},
+      {"negative real, -1", {-1.0, 0.0}, 1.0, 0.0, 0.0},
+      {"infinite imaginary part", {0.0, inf}, 0.5, 0.5, 0.0},
+      // mu = 0: NaN in both parts, where the library gives an infinity.
+      {"zero", {0.0, 0.0}, 0.0, nan, nan},
+      {"negative zero", {-0.0, 0.0}, 0.5, nan, nan},
+      {"NaN real part", {nan, 0.0}, 0.5, nan, nan},
+      {"NaN imaginary part", {1.0, nan}, 0.5, nan, nan},
+      // Both parts infinite: r = inf / inf is NaN (the library recovers 0).
+      {"infinite", {inf, inf}, 0.0, nan, nan},
+      // The smallest subnormal: 1 / mu overflows, while 0.0 * r stays 0
+      // (the library gives a NaN imaginary part).
+      {"smallest subnormal", {0x1p-1074, 0.0}, 0.0, inf, 0.0},
+      // Huge: d = b * r + a overflows, so both parts are 0 (the library
+      // scales and gives subnormals).
+      {"huge", {0x1.1ccf385ebc8ap+1023, 0x1.1ccf385ebc8ap+1023}, 0.0, 0.0, 0.0},
+      {"huge, shifted", {0x1.1ccf385ebc8ap+1023, 0x1.1ccf385ebc8ap+1023}, 0.5, 0.5, 0.0},
+      // a^2 + b^2 underflows or overflows where Smith's ratio does not.
+      {"tiny, |b| > |a|", {1e-200, 3e-200}, 0.0, 0x1.0b8e0acac4eafp+661, -0x1.9155103027606p+662},
+      {"tiny, |b| < |a|", {3e-200, 1e-200}, 0.5, 0x1.9155103027606p+662, -0x1.0b8e0acac4eafp+661},
+      {"large, |b| = |a|", {1e200, 1e200}, 0.0, 0x1.87e92154ef7acp-666, -0x1.87e92154ef7acp-666},
+      // Ordinary values where the textbook formula rounds differently.
+      {"ordinary, |b| > |a|", {0.1, 0.7}, 0.0, 0x1.999999999999cp-3, -0x1.6666666666667p+0},
+      {"3 + 4i", {3.0, 4.0}, 0.0, 0x1.eb851eb851eb8p-4, -0x1.47ae147ae147bp-3},
   };
   for (const auto& c : cases) {
     const cplx v = shift_invert_value(c.mu, c.sigma);
-    EXPECT_EQ(v, c.expected) << "mu = " << c.mu << ", sigma = " << c.sigma;
-  }
-  const cplx v = shift_invert_value({3.0, 4.0}, 0.0);
-  EXPECT_NEAR(v.real(), 0.12, 1e-16);
-  EXPECT_NEAR(v.imag(), -0.16, 1e-16);
-}
-
-TEST(ShiftInvertValue, ZeroAndNaNGiveNaN) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (cplx mu : {cplx(0.0, 0.0), cplx(-0.0, 0.0), cplx(nan, 0.0), cplx(1.0, nan)}) {
-    const cplx v = shift_invert_value(mu, 0.5);
-    EXPECT_TRUE(std::isnan(v.real())) << mu;
-    EXPECT_TRUE(std::isnan(v.imag())) << mu;
+    EXPECT_TRUE(same_bits(v.real(), c.re) && same_bits(v.imag(), c.im))
+        << std::hexfloat << c.why << ": mu = " << c.mu << ", sigma = " << c.sigma
+        << " gives " << v << ", expected (" << c.re << "," << c.im << ")";
   }
 }
 

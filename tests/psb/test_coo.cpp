@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "coo_fixture.h"
 #include "psb.h"
 
 using namespace psb;
@@ -32,22 +33,13 @@ std::ostream& operator<<(std::ostream& os, const entry& e) {
 
 psb_d_coo_sparse_mat make_coo(psb_int m, psb_int n, const std::vector<entry>& es,
                               int dupl = psb_dupl_ovwrt) {
-  psb_d_coo_sparse_mat a;
-  psb_d_coo_allocate_mnnz(m, n, a, static_cast<psb_int>(es.size()));
-  for (std::size_t k = 0; k < es.size(); ++k) {
-    a.ia[k] = es[k].i;
-    a.ja[k] = es[k].j;
-    a.val[k] = es[k].v;
-  }
-  d_coo_set_nzeros(static_cast<psb_int>(es.size()), a);
+  psb_d_coo_sparse_mat a = gspec_test::coo_of(m, n, es);
   psb_base_set_dupl(dupl, a);
   return a;
 }
 
 std::vector<entry> entries_of(const psb_d_coo_sparse_mat& a) {
-  std::vector<entry> out;
-  for (psb_int k = 0; k < a.nnz; ++k) out.push_back({a.ia[k], a.ja[k], a.val[k]});
-  return out;
+  return gspec_test::entries_of<entry>(a);
 }
 
 // The obvious implementation: stable comparison sort, then a left-to-right

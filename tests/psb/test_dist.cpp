@@ -115,16 +115,8 @@ std::vector<triplet> grid_matrix(int nx, int ny) {
 psb_dspmat_type global_csr(int n, const std::vector<triplet>& t) {
   psb_dspmat_type g;
   if (rank() != 0) return g;
-  psb_d_coo_sparse_mat coo;
-  psb_d_coo_allocate_mnnz(n, n, coo, static_cast<psb_int>(t.size()));
   // Reversed, so that the conversion has to sort.
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    const triplet& e = t[t.size() - 1 - k];
-    coo.ia[k] = e.i;
-    coo.ja[k] = e.j;
-    coo.val[k] = e.v;
-  }
-  d_coo_set_nzeros(static_cast<psb_int>(t.size()), coo);
+  psb_d_coo_sparse_mat coo = gspec_test::coo_of(n, n, std::vector<triplet>(t.rbegin(), t.rend()));
   psb_d_mv_from(g, coo);
   int info = 0;
   psb_d_cscnv_ip(g, info, "CSR");

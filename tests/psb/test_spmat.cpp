@@ -17,6 +17,8 @@ using namespace psb;
 using gspec_test::gather_matrix;
 using gspec_test::gather_vector;
 using gspec_test::partition;
+using gspec_test::coo_of;
+using gspec_test::entries_of;
 using gspec_test::triplet;
 
 namespace {
@@ -84,6 +86,14 @@ TEST_P(DistributedCopy, AppendDiagonalAndConvertBack) {
       ASSERT_GE(coo.ja[k], 0);
       ASSERT_LT(coo.ja[k], n);
     }
+    // The copy says it is sorted, and its consumers (the Laplacian) rely on
+    // that: rows in order, columns strictly increasing within a row, whatever
+    // order the partition renumbered the columns into.
+    EXPECT_TRUE(coo.sorted);
+    for (psb_int k = 1; k < coo.nnz; ++k)
+      EXPECT_TRUE(coo.ia[k - 1] < coo.ia[k] ||
+                  (coo.ia[k - 1] == coo.ia[k] && coo.ja[k - 1] < coo.ja[k]))
+          << "entries " << k - 1 << " and " << k << " out of order";
     long long local_nz = coo.nnz, total_nz = 0;
     MPI_Allreduce(&local_nz, &total_nz, 1, MPI_LONG_LONG, MPI_SUM, desc.comm);
     EXPECT_EQ(total_nz, static_cast<long long>(t.size())) << "the explicit zero must be kept";
@@ -193,24 +203,6 @@ TEST(DistributedCopyEdge, ProcessWithoutRows) {
 // ---------------------------------------------------------------------------
 // Serial storage (every process on its own).
 // ---------------------------------------------------------------------------
-psb_d_coo_sparse_mat coo_of(int m, int n, const std::vector<triplet>& t) {
-  psb_d_coo_sparse_mat c;
-  psb_d_coo_allocate_mnnz(m, n, c, static_cast<psb_int>(t.size()));
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    c.ia[k] = t[k].i;
-    c.ja[k] = t[k].j;
-    c.val[k] = t[k].v;
-  }
-  d_coo_set_nzeros(static_cast<psb_int>(t.size()), c);
-  return c;
-}
-
-std::vector<triplet> entries(const psb_d_coo_sparse_mat& c) {
-  std::vector<triplet> out;
-  for (psb_int k = 0; k < c.nnz; ++k) out.push_back({c.ia[k], c.ja[k], c.val[k]});
-  return out;
-}
-
 TEST(SerialMatrix, CoordinateToCsrAndBack) {
   // 4 x 5, unsorted, a duplicate (overwrite: the later one stays), an empty
   // row and an explicit zero.
@@ -244,7 +236,7 @@ TEST(SerialMatrix, CoordinateToCsrAndBack) {
   EXPECT_EQ(back.n, 5);
   const std::vector<triplet> sorted = {{0, 0, 5.0}, {0, 1, 3.0}, {2, 0, 0.0}, {2, 4, 1.0},
                                        {3, 3, 4.0}};
-  EXPECT_EQ(entries(back), sorted);
+  EXPECT_EQ(entries_of(back), sorted);
   EXPECT_EQ(a.state(), psb_dspmat_type::kind::csr);
   EXPECT_EQ(psb_d_get_nzeros(a), 5);
 
@@ -259,20 +251,20 @@ TEST(SerialMatrix, CopyFromKeepsTheSource) {
   psb_d_coo_sparse_mat c = coo_of(3, 3, in);
   psb_dspmat_type a;
   psb_d_cp_from(a, c);
-  EXPECT_EQ(entries(c), in);
+  EXPECT_EQ(entries_of(c), in);
   int info = -1;
   psb_d_cscnv_ip(a, info);
   EXPECT_EQ(info, 0);
   psb_d_coo_sparse_mat back;
   psb_d_cp_to(a, back);
-  EXPECT_EQ(entries(back), (std::vector<triplet>{{0, 2, -1.0}, {1, 1, 2.0}}));
+  EXPECT_EQ(entries_of(back), (std::vector<triplet>{{0, 2, -1.0}, {1, 1, 2.0}}));
 
   // cp_to of a coordinate matrix copies exactly its entries.
   psb_dspmat_type k;
   psb_d_cp_from(k, c);
   psb_d_coo_sparse_mat again;
   psb_d_cp_to(k, again);
-  EXPECT_EQ(entries(again), in);
+  EXPECT_EQ(entries_of(again), in);
   EXPECT_EQ(again.m, 3);
 }
 

@@ -109,31 +109,26 @@ struct ab {
 };
 const ab coefficient_cases[] = {{2, 3}, {1, 0}, {0, 1}, {-1, 0.5}, {0, 0}, {1, 1}, {0.5, -2}};
 
-TEST_P(Vectors, AxpbyOfTwoVectors) {
+// y := alpha*x + beta*y, with x another vector and with x the same vector
+// as y (y := alpha*y + beta*y).
+TEST_P(Vectors, AxpbyOfTwoVectorsAndOfTheSameVectorTwice) {
   const auto x = xs(), y = ys();
-  for (const ab& c : coefficient_cases) {
-    set(y_, y);
-    int info = -1;
-    psb_daxpby_vect(c.alpha, x_, c.beta, y_, m_.desc, info);
-    EXPECT_EQ(info, 0);
-    std::vector<double> expected(n);
-    for (int i = 0; i < n; ++i) expected[i] = c.alpha * x[i] + c.beta * y[i];
-    EXPECT_EQ(get(y_), expected) << "alpha " << c.alpha << ", beta " << c.beta;
-    EXPECT_EQ(get(x_), x);
-  }
-}
-
-// x and y the same vector: y := alpha*y + beta*y.
-TEST_P(Vectors, AxpbyWithTheSameVectorTwice) {
-  const auto y = ys();
-  for (const ab& c : coefficient_cases) {
-    set(y_, y);
-    int info = -1;
-    psb_daxpby_vect(c.alpha, y_, c.beta, y_, m_.desc, info);
-    EXPECT_EQ(info, 0);
-    std::vector<double> expected(n);
-    for (int i = 0; i < n; ++i) expected[i] = c.alpha * y[i] + c.beta * y[i];
-    EXPECT_EQ(get(y_), expected) << "alpha " << c.alpha << ", beta " << c.beta;
+  for (bool same : {false, true}) {
+    const psb_d_vect_type& src = same ? y_ : x_;
+    const std::vector<double>& xv = same ? y : x;
+    for (const ab& c : coefficient_cases) {
+      set(y_, y);
+      int info = -1;
+      psb_daxpby_vect(c.alpha, src, c.beta, y_, m_.desc, info);
+      EXPECT_EQ(info, 0);
+      std::vector<double> expected(n);
+      for (int i = 0; i < n; ++i) expected[i] = c.alpha * xv[i] + c.beta * y[i];
+      EXPECT_EQ(get(y_), expected) << (same ? "same vector, " : "") << "alpha " << c.alpha
+                                   << ", beta " << c.beta;
+      if (!same) {
+        EXPECT_EQ(get(x_), x);
+      }
+    }
   }
 }
 

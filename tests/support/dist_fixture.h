@@ -1,32 +1,25 @@
 // dist_fixture.h - small distributed matrices for the MPI tests.
 //
-// A test states a global matrix as 0-based triplets, known on every process;
-// make_dist builds it on process 0, distributes it with dmatdist under the
-// chosen partition and returns the distributed matrix and its descriptor.
-// gather_* bring distributed results back, in the file's numbering, to every
-// process so that tests can compare with a serial reference; expect_local_shape
-// checks the rows a process holds of a distributed result.  all_partitions
-// lists the partitions, name_of names one and show prints triplets, for
-// failure messages.
+// A test states a global matrix as 0-based triplets (coo_fixture.h), known on
+// every process; make_dist builds it on process 0, distributes it with
+// dmatdist under the chosen partition and returns the distributed matrix and
+// its descriptor.  gather_* bring distributed results back, in the file's
+// numbering, to every process so that tests can compare with a serial
+// reference; expect_local_shape checks the rows a process holds of a
+// distributed result.  all_partitions lists the partitions and name_of names
+// one, for failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "coo_fixture.h"
 #include "psb.h"
 
 namespace gspec_test {
-
-struct triplet {
-  int i, j;
-  double v;
-  bool operator==(const triplet& o) const { return i == o.i && j == o.j && v == o.v; }
-  bool operator<(const triplet& o) const { return std::tie(i, j) < std::tie(o.i, o.j); }
-};
 
 enum class partition { block_vector = 0, block_function = 1, graph = 2, round_robin = 3 };
 
@@ -41,14 +34,6 @@ inline std::string name_of(partition p) {
     case partition::round_robin: return "round_robin";
   }
   return "?";
-}
-
-// One line per entry, for failure messages.
-inline std::string show(const std::vector<triplet>& t) {
-  std::string s;
-  for (const auto& e : t)
-    s += "(" + std::to_string(e.i) + "," + std::to_string(e.j) + ") " + std::to_string(e.v) + "\n";
-  return s;
 }
 
 struct dist_matrix {
@@ -69,17 +54,6 @@ inline psb::psb_ctxt_type world() {
   return c;
 }
 
-// An n x n COO matrix holding the triplets in their order.
-inline void fill_coo(int n, const std::vector<triplet>& t, psb::psb_d_coo_sparse_mat& coo) {
-  psb::psb_d_coo_allocate_mnnz(n, n, coo, static_cast<int>(t.size()));
-  for (std::size_t k = 0; k < t.size(); ++k) {
-    coo.ia[k] = t[k].i;
-    coo.ja[k] = t[k].j;
-    coo.val[k] = t[k].v;
-  }
-  psb::d_coo_set_nzeros(static_cast<int>(t.size()), coo);
-}
-
 // make_dist on a given context: process 0 of the group builds the matrix and
 // it is distributed over the group, so that one run can compare groups of
 // different sizes.
@@ -89,8 +63,7 @@ inline void make_dist(const psb::psb_ctxt_type& ctxt, int n, const std::vector<t
   psb::psb_info(ctxt, iam, np);
   psb::psb_dspmat_type g;
   if (iam == 0) {
-    psb::psb_d_coo_sparse_mat coo;
-    fill_coo(n, t, coo);
+    psb::psb_d_coo_sparse_mat coo = coo_of(n, n, t);
     psb::psb_d_mv_from(g, coo);
     int info = 0;
     psb::psb_d_cscnv_ip(g, info, "CSR");
