@@ -237,7 +237,7 @@ void program::run(frame& f) {
   if (f.iam == 0) f.read_matrix(readers(f));
   f.row_count_and_rhs();
   after_row_count(f);
-  f.partition_and_distribute();
+  f.partition_and_distribute(partition_lines(f));
   f.guard("the analyses", [&] { analyses(f); });
   if (f.iam == 0) f.append_records(result_file(), records(f));
   f.release(*this);

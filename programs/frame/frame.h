@@ -104,7 +104,8 @@ class program {
   // with by throwing textio::input_error (see frame::param_error).
   virtual void check_params(frame&) {}
   // Steps 6 to 11.  The default is one pass: read_matrix(readers()),
-  // row_count_and_rhs(), after_row_count(), partition_and_distribute(),
+  // row_count_and_rhs(), after_row_count(),
+  // partition_and_distribute(partition_lines()),
   // analyses(), the records appended to result_file(), release().
   virtual void run(frame& f);
 
@@ -114,6 +115,8 @@ class program {
   // edge-list reader with nodes numbered from 1.
   virtual void read_edge_list(frame& f);
   virtual void after_row_count(frame&) {}  // every process, after step 7
+  // Lines around the barrier of partition choice 0 (none by default).
+  virtual block_partition_lines partition_lines(frame&) { return {}; }
   virtual void analyses(frame&) {}
   virtual std::string result_file() const { return "resultats.dat"; }
   virtual std::string records(frame&) { return {}; }  // process 0: the run's records

@@ -55,21 +55,15 @@ class ritz_program : public gspec::program {
     psb::psb_d_adj_read(f.aux_a, f.matrix_file, 0, 12, f.info);
   }
 
-  void run(gspec::frame& f) override {
-    if (f.iam == 0) f.read_matrix(readers(f));
-    f.row_count_and_rhs();
+  void after_row_count(gspec::frame& f) override {
     gspec::check_arnoldi_memory(f, k_, "arnoldi_steps");
+  }
+  gspec::block_partition_lines partition_lines(gspec::frame&) override {
     gspec::block_partition_lines lines;
     lines.after_barrier = [](gspec::frame& g) {
       if (g.iam == 0) put_stdout("Partition type: block\n");
     };
-    f.partition_and_distribute(lines);
-    f.guard("the analyses", [&] { analyses(f); });
-    if (f.iam == 0) {
-      f.append_records(result_file(), records(f));
-      ritz_values_.clear();  // the eigenvalue list lives until its record is written
-    }
-    f.release(*this);
+    return lines;
   }
 
   // Straight after the distribution: L, the Arnoldi process on it, the
@@ -87,10 +81,13 @@ class ritz_program : public gspec::program {
     psb::psb_damxs(f.ctxt, elapsed_);
   }
 
+  // The eigenvalue list lives until its record is written.
   std::string records(gspec::frame& f) override {
-    return gspec::textio::format_record("(a,F20.6,F20.6,F20.4)", f.matrix_file,
-                                        ritz_values_[k_ - 1].real(), ritz_values_[k_ - 2].real(),
-                                        elapsed_);
+    std::string text = gspec::textio::format_record("(a,F20.6,F20.6,F20.4)", f.matrix_file,
+                                                    ritz_values_[k_ - 1].real(),
+                                                    ritz_values_[k_ - 2].real(), elapsed_);
+    psb::ritz_list().swap(ritz_values_);
+    return text;
   }
 
   // b_col and a go first (the frame), then the basis in ascending order,
