@@ -252,6 +252,9 @@ class TabulateTest(unittest.TestCase):
              ("short.adj", "line 4", "3 of 4")),
             ("edge_count past the records, 4 processes", tab_params(9, "short.adj"), 4,
              ("short.adj", "line 4", "3 of 9")),
+            # The working copy is sized by what the file can hold, not by edge_count.
+            ("edge_count far past the file", tab_params(2000000000, "short.adj"), 2,
+             ("short.adj", "line 4", "3 of 2000000000")),
             ("negative edge_count", tab_params(-1, "short.adj"), 2, ("edge_count", "line 1")),
             ("negative edge_count, missing file", tab_params(-1, "absent.adj"), 2,
              ("edge_count", "line 1")),
