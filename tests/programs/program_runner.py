@@ -26,6 +26,7 @@ PROGRAMS = {
     "gspec_bounds": os.path.join(BUILD_DIR, "bin", "gspec_bounds"),
     "gspec_domeig": os.path.join(BUILD_DIR, "bin", "gspec_domeig"),
     "gspec_ritz": os.path.join(BUILD_DIR, "bin", "gspec_ritz"),
+    "gspec_tabulate": os.path.join(BUILD_DIR, "bin", "gspec_tabulate"),
     "frame_probe": os.path.join(BUILD_DIR, "tests", "frame_probe"),
 }
 

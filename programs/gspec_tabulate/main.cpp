@@ -1,0 +1,156 @@
+// gspec_tabulate - one row of spectral results per graph.
+//
+// The dominant eigenvalue of the adjacency matrix A by power iteration, the
+// last two Ritz values of the graph Laplacian L = D - A from an Arnoldi
+// process and one shift-and-invert estimate of L, with the total wall-clock
+// time of the three analyses.  One 120-column row is appended to
+// "plot_data.dat", so that runs over a series of graphs build up a table:
+//
+//   (i20,F20.6,F20.6,F20.6,F20.6,F20.4)
+//   stored entries of A, lambda, Re ritz(k), Re ritz(k-1), Re shift(k-1),
+//   total time
+//
+// Parameter lines: edge count (the number of edge records read from an edge
+// list; read for every format), matrix file, format code (AD, MM, HB),
+// partition choice, power-iteration tolerance, Arnoldi steps (at least 2),
+// shift, preconditioner, Krylov method.
+//
+// An edge list is read here rather than by the kernels' reader: the header's
+// first number is the node count and the rest of its line is skipped; the
+// edge count comes from the parameter line instead.  Nodes are numbered from 1.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "edge_stream.h"
+#include "frame.h"
+#include "psb_kernels.h"
+#include "spectral_run.h"
+
+namespace {
+
+using gspec::textio::input_error;
+
+constexpr std::size_t edge_list_name_width = 40;
+
+class tabulate_program : public gspec::program {
+ public:
+  tabulate_program() : program({"gspec_domeig"}) {}
+
+  void greeting(gspec::frame& f) override { gspec::sample_program_greeting(f); }
+
+  std::vector<gspec::param> params(gspec::frame& f) override {
+    using namespace gspec;
+    std::vector<param> list{int_param("edge_count", edge_count_)};
+    const std::vector<param> matrix = f.matrix_params();
+    list.insert(list.end(), matrix.begin(), matrix.end());
+    return concat(std::move(list), {real_param("power_tol", s_.power_tol),
+        int_param("arnoldi_steps", s_.arnoldi_steps),
+        real_param("spectral_shift", s_.spectral_shift),
+        char_param("precond_type", s_.precond_type, 40),
+        char_param("krylov_method", s_.krylov_method, 40)});
+  }
+
+  void check_params(gspec::frame& f) override {
+    // The edge count sizes the edge-list reading; the other formats ignore it.
+    if (edge_count_ < 0 && gspec::textio::to_upper(f.file_format) == "AD")
+      throw f.param_error("edge_count", "edge_count is " + std::to_string(edge_count_) +
+                                            ", but the number of edge records to read must be "
+                                            "0 or more");
+    s_.check_arnoldi_steps(f);
+  }
+
+  void read_edge_list(gspec::frame& f) override;
+
+  void after_row_count(gspec::frame& f) override { s_.check_memory(f); }
+
+  void analyses(gspec::frame& f) override {
+    psb::psb_barrier(f.ctxt);
+    s_.power(f);
+    s_.t_power = psb::psb_wtime() - f.t0;
+    s_.arnoldi(f);
+    s_.shift_invert(f);
+    total_ = (s_.t_power + s_.t_arnoldi) + s_.t_shift;
+  }
+
+  std::string result_file() const override { return "plot_data.dat"; }
+
+  std::string records(gspec::frame& f) override {
+    const int k = s_.arnoldi_steps;
+    return gspec::textio::format_record(
+        "(i20,F20.6,F20.6,F20.6,F20.6,F20.4)", psb::psb_d_get_nzeros(f.aux_a), s_.lambda,
+        s_.ritz_values[k - 1].real(), s_.ritz_values[k - 2].real(),
+        s_.shift_values[k - 2].real(), total_);
+  }
+
+  void release_vectors(gspec::frame& f) override { s_.release_vectors(f); }
+  void release_matrices(gspec::frame& f) override {
+    s_.release_laplacian(f);
+    psb::psb_dspfree(f.aux_a, f.desc_a, f.info);
+  }
+
+ private:
+  int edge_count_ = 0;
+  gspec::spectral_run s_;
+  double total_ = 0.0;
+};
+
+// Process 0: the edge list named by the first 40 characters of matrix_file
+// into aux_a.  The header gives the node count n alone; edge_count records
+// "i j" follow, each node number in 1..n.  Repeated (i, j) pairs give one
+// entry 1.0; nothing is symmetrised.
+void tabulate_program::read_edge_list(gspec::frame& f) {
+  const std::string_view file(f.matrix_file);
+  gspec::textio::edge_stream in{std::string(gspec::textio::trim_right(
+      file.substr(0, std::min(file.size(), edge_list_name_width))))};
+  const auto hd = in.read_header(false);
+  if (hd.nodes < 0)
+    throw input_error(in.name(), hd.line, "header",
+                      "negative node count " + std::to_string(hd.nodes) +
+                          " in the header (it must be 0 or more)");
+  const std::int32_t n = hd.nodes;
+  const std::int64_t e = edge_count_;
+  in.set_numbering(1, n);
+  in.expect_records(e);
+
+  // An edge record takes at least four bytes (a line end and "i j"; the last
+  // line may lack its line end), so the file bounds the room worth allocating
+  // whatever edge_count says; a count beyond the file's records ends in the
+  // stream's end-of-file error.
+  std::int64_t room = e;
+  const std::int64_t left = in.bytes_left();
+  if (left >= 0) room = std::min<std::int64_t>(room, left / 4 + 1);
+  else room = std::min<std::int64_t>(room, std::int64_t(1) << 20);
+
+  psb::psb_d_coo_sparse_mat coo;
+  psb::psb_d_coo_allocate_mnnz(n, n, coo, static_cast<psb::psb_int>(room));
+  psb::psb_int* ia = coo.ia.data();
+  psb::psb_int* ja = coo.ja.data();
+  double* val = coo.val.data();
+  std::int64_t k = 0;
+  in.read_edges(e, [&](std::int64_t i, std::int64_t j) {
+    if (k == room) {  // only when the file grows or is not a regular file
+      room = std::min<std::int64_t>(e, 2 * room);
+      psb::psb_d_coo_reallocate_nz(static_cast<psb::psb_int>(room), coo);
+      ia = coo.ia.data();
+      ja = coo.ja.data();
+      val = coo.val.data();
+    }
+    ia[k] = static_cast<psb::psb_int>(i - 1);
+    ja[k] = static_cast<psb::psb_int>(j - 1);
+    val[k] = 1.0;
+    ++k;
+  });
+  in.close();
+
+  psb::d_coo_set_nzeros(static_cast<psb::psb_int>(e), coo);
+  psb::psb_d_fix_coo(coo, f.info);  // overwrite policy: a repeated edge gives one entry 1.0
+  if (f.info != 0) return;
+  psb::psb_d_mv_from(f.aux_a, coo);
+  psb::psb_d_cscnv_ip(f.aux_a, f.info, "csr");
+  psb::psb_d_coo_free(coo);
+}
+
+}  // namespace
+
+int main() { return gspec::run_frame<tabulate_program>(); }
