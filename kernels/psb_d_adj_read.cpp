@@ -26,6 +26,54 @@ namespace {
 constexpr std::size_t name_width = 40;
 }  // namespace
 
+void psb_d_coo_append_edges(gspec::textio::edge_stream& in, std::int64_t count,
+                            psb_d_coo_sparse_mat& coo) {
+  if (count <= 0) return;
+  const std::int64_t first = coo.nnz;
+  // Every edge record takes at least four bytes (a line end and "i j"), so a
+  // regular file bounds the room worth allocating; a header or a count that
+  // promises more records than fit ends in the stream's end-of-file error.
+  std::int64_t room = count;
+  const std::int64_t left = in.bytes_left();
+  if (left >= 0) room = std::min<std::int64_t>(room, left / 4 + 1);
+  else room = std::min<std::int64_t>(room, std::int64_t(1) << 20);
+  if (static_cast<std::int64_t>(coo.ia.size()) < first + room)
+    psb_d_coo_reallocate_nz(static_cast<psb_int>(first + room), coo);
+  psb_int* ia = coo.ia.data();
+  psb_int* ja = coo.ja.data();
+  double* val = coo.val.data();
+  std::int64_t k = first, end = static_cast<std::int64_t>(coo.ia.size());
+  in.read_edges(count, [&](std::int64_t i, std::int64_t j) {
+    if (k == end) {  // only when the file grows or is not a regular file
+      end = std::min<std::int64_t>(first + count, first + 2 * (end - first));
+      psb_d_coo_reallocate_nz(static_cast<psb_int>(end), coo);
+      ia = coo.ia.data();
+      ja = coo.ja.data();
+      val = coo.val.data();
+    }
+    ia[k] = static_cast<psb_int>(i - 1);
+    ja[k] = static_cast<psb_int>(j - 1);
+    val[k] = 1.0;
+    ++k;
+  });
+  d_coo_set_nzeros(static_cast<psb_int>(first + count), coo);
+}
+
+void psb_d_adj_build(gspec::textio::edge_stream& in, psb_int n, std::int64_t count,
+                     psb_dspmat_type& a, int& info) {
+  info = 0;
+  in.set_numbering(in.index_base(), n);
+  psb_d_coo_sparse_mat coo;
+  psb_d_coo_allocate_mnnz(n, n, coo, 0);
+  psb_d_coo_append_edges(in, count, coo);
+  in.close();
+  psb_d_fix_coo(coo, info);  // overwrite policy: repeated edges give one entry 1.0
+  if (info != 0) return;
+  psb_d_mv_from(a, coo);
+  psb_d_cscnv_ip(a, info, "csr");
+  psb_d_coo_free(coo);
+}
+
 void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int iunit,
                     int& info) {
   (void)iunit;  // the file is identified by its descriptor, not by a unit number
@@ -44,44 +92,8 @@ void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int
                    : "edge count " + std::to_string(hd.edges)) +
             " in the header (it must be 0 or more)");
   }
-  const std::int32_t n = hd.nodes, e = hd.edges;
-  in.set_numbering(base, n);
-
-  // Every edge record takes at least four bytes (a line end and "i j"), so a
-  // regular file bounds the room worth allocating; a header that promises
-  // more records than fit ends in the stream's end-of-file error.
-  std::int64_t room = e;
-  const std::int64_t left = in.bytes_left();
-  if (left >= 0) room = std::min<std::int64_t>(room, left / 4 + 1);
-  else room = std::min<std::int64_t>(room, std::int64_t(1) << 20);
-
-  psb_d_coo_sparse_mat coo;
-  psb_d_coo_allocate_mnnz(n, n, coo, static_cast<psb_int>(room));
-  psb_int* ia = coo.ia.data();
-  psb_int* ja = coo.ja.data();
-  double* val = coo.val.data();
-  std::int64_t k = 0;
-  in.read_edges(e, [&](std::int64_t i, std::int64_t j) {
-    if (k == room) {  // only when the file grows or is not a regular file
-      room = std::min<std::int64_t>(e, 2 * room);
-      psb_d_coo_reallocate_nz(static_cast<psb_int>(room), coo);
-      ia = coo.ia.data();
-      ja = coo.ja.data();
-      val = coo.val.data();
-    }
-    ia[k] = static_cast<psb_int>(i - 1);
-    ja[k] = static_cast<psb_int>(j - 1);
-    val[k] = 1.0;
-    ++k;
-  });
-  in.close();
-
-  d_coo_set_nzeros(static_cast<psb_int>(e), coo);
-  psb_d_fix_coo(coo, info);  // overwrite policy: repeated edges give one entry 1.0
-  if (info != 0) return;
-  psb_d_mv_from(a, coo);
-  psb_d_cscnv_ip(a, info, "csr");
-  psb_d_coo_free(coo);
+  in.set_numbering(base, hd.nodes);
+  psb_d_adj_build(in, hd.nodes, hd.edges, a, info);
 }
 
 }  // namespace psb

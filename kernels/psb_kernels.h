@@ -12,9 +12,11 @@
 // of the descriptor's communicator, in the same order, with the same values.
 #pragma once
 
+#include "edge_stream.h"
 #include "psb.h"
 
 #include <complex>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,19 @@ void psb_d_laplacian(const psb_dspmat_type& a, psb_dspmat_type& l);
 // file or a malformed record throws gspec::textio::input_error naming the
 // file, the line and what was expected.
 void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int iunit, int& info);
+
+// The pieces of the edge-list reader that other readings share.
+// Appends the next `count` edge records of `in` (numbers as the stream's
+// numbering gives them, counted from 1) to the working copy as 0-based
+// entries 1.0, growing its arrays no further than the file can hold.
+void psb_d_coo_append_edges(gspec::textio::edge_stream& in, std::int64_t count,
+                            psb_d_coo_sparse_mat& coo);
+// The n x n matrix of the next `count` edge records of `in` (each node
+// number checked against 1..n): the records are appended to a working copy,
+// the stream is closed, the copy fixed (one entry 1.0 per distinct pair),
+// moved into a and converted to compressed rows; info is the conversion's.
+void psb_d_adj_build(gspec::textio::edge_stream& in, psb_int n, std::int64_t count,
+                     psb_dspmat_type& a, int& info);
 
 void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma);
 

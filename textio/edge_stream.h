@@ -84,6 +84,7 @@ class edge_stream {
   void read_edges(std::int64_t count, Sink&& sink);
 
   const std::string& name() const { return name_; }
+  int index_base() const { return base_; }
   std::size_t line() const { return line_; }
   std::int64_t records_read() const { return records_; }
   // Bytes of the file not yet scanned (-1 when the size is unknown).

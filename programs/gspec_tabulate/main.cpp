@@ -19,7 +19,6 @@
 // first number is the node count and the rest of its line is skipped; the
 // edge count comes from the parameter line instead.  Nodes are numbered from 1.
 #include <algorithm>
-#include <cstdint>
 #include <string>
 
 #include "edge_stream.h"
@@ -108,47 +107,9 @@ void tabulate_program::read_edge_list(gspec::frame& f) {
     throw input_error(in.name(), hd.line, "header",
                       "negative node count " + std::to_string(hd.nodes) +
                           " in the header (it must be 0 or more)");
-  const std::int32_t n = hd.nodes;
-  const std::int64_t e = edge_count_;
-  in.set_numbering(1, n);
-  in.expect_records(e);
-
-  // An edge record takes at least four bytes (a line end and "i j"; the last
-  // line may lack its line end), so the file bounds the room worth allocating
-  // whatever edge_count says; a count beyond the file's records ends in the
-  // stream's end-of-file error.
-  std::int64_t room = e;
-  const std::int64_t left = in.bytes_left();
-  if (left >= 0) room = std::min<std::int64_t>(room, left / 4 + 1);
-  else room = std::min<std::int64_t>(room, std::int64_t(1) << 20);
-
-  psb::psb_d_coo_sparse_mat coo;
-  psb::psb_d_coo_allocate_mnnz(n, n, coo, static_cast<psb::psb_int>(room));
-  psb::psb_int* ia = coo.ia.data();
-  psb::psb_int* ja = coo.ja.data();
-  double* val = coo.val.data();
-  std::int64_t k = 0;
-  in.read_edges(e, [&](std::int64_t i, std::int64_t j) {
-    if (k == room) {  // only when the file grows or is not a regular file
-      room = std::min<std::int64_t>(e, 2 * room);
-      psb::psb_d_coo_reallocate_nz(static_cast<psb::psb_int>(room), coo);
-      ia = coo.ia.data();
-      ja = coo.ja.data();
-      val = coo.val.data();
-    }
-    ia[k] = static_cast<psb::psb_int>(i - 1);
-    ja[k] = static_cast<psb::psb_int>(j - 1);
-    val[k] = 1.0;
-    ++k;
-  });
-  in.close();
-
-  psb::d_coo_set_nzeros(static_cast<psb::psb_int>(e), coo);
-  psb::psb_d_fix_coo(coo, f.info);  // overwrite policy: a repeated edge gives one entry 1.0
-  if (f.info != 0) return;
-  psb::psb_d_mv_from(f.aux_a, coo);
-  psb::psb_d_cscnv_ip(f.aux_a, f.info, "csr");
-  psb::psb_d_coo_free(coo);
+  in.set_numbering(1, hd.nodes);
+  in.expect_records(edge_count_);
+  psb::psb_d_adj_build(in, hd.nodes, edge_count_, f.aux_a, f.info);
 }
 
 }  // namespace
