@@ -35,9 +35,11 @@ using psb_int = PetscInt;  // 32-bit in the Debian build of PETSc
 //
 // Errors are pushed with a code and a 20-character routine name.  While an
 // error is pending the vector operations of this layer return at once with a
-// non-zero status.  A failing distributed operation prints the stack on
-// standard error and aborts every process; a failing serial one prints the
-// stack, empties it and returns a non-zero status to its caller.
+// non-zero status.  Every PETSc call of the layer is checked: a failing
+// distributed or collective operation prints the stack on standard error and
+// aborts every process; a failing serial one prints the stack, empties it
+// and returns a non-zero status to its caller; a failing release (a destroy
+// in a destructor or at shut-down) prints its one entry and goes on.
 // ---------------------------------------------------------------------------
 constexpr int psb_err_alloc_request = 4000;  // allocation failure
 constexpr int psb_err_from_subroutine = 4010;
@@ -145,7 +147,9 @@ class psb_dspmat_type {
 
   kind state() const { return kind_; }
   bool is_distributed() const { return kind_ == kind::dist; }
-  void free();  // back to empty
+  // Back to empty.  false when PETSc failed to destroy the matrix (printed on
+  // standard error at once; the handle is dropped all the same).
+  bool free();
 
   // Storage access (valid only in the matching state).
   psb_d_coo_sparse_mat& coo() { return coo_; }
@@ -219,7 +223,9 @@ class psb_d_vect_type {
 
   Vec petsc() const { return v_; }
   bool allocated() const { return v_ != nullptr; }
-  void reset(Vec v = nullptr);  // destroys the held Vec, takes v
+  // Destroys the held Vec and takes v.  false when PETSc failed to destroy
+  // it (printed on standard error at once; the handle is dropped all the same).
+  bool reset(Vec v = nullptr);
 
  private:
   Vec v_ = nullptr;
@@ -246,7 +252,13 @@ void psb_dcopy_vect(const psb_d_vect_type& x, psb_d_vect_type& y);  // values of
 std::vector<double> psb_d_local_values(const psb_d_vect_type& x);
 void psb_d_set_local_values(psb_d_vect_type& x, const std::vector<double>& vals);
 
+// info -1 when PETSc failed to destroy the matrix (printed at once).
 void psb_dspfree(psb_dspmat_type& a, const psb_desc_type& desc, int& info);
+
+// Infinity norm (largest absolute row sum) of a distributed matrix, or of a
+// serial one on its own process.  Collective for a distributed matrix.  While
+// an error is pending: 0 with info -1, like the vector operations.
+double psb_d_spnrmi(const psb_dspmat_type& a, const psb_desc_type& desc, int& info);
 
 // ---------------------------------------------------------------------------
 // Distribution of a global matrix held on process 0.

@@ -6,18 +6,30 @@
 // on its own stack) instead of being printed by PETSc's default handler.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "psb_petsc.h"
 
 namespace psb {
 
 void psb_init(psb_ctxt_type& ctxt) {
-  PetscOptionsSetValue(nullptr, "-skip_petscrc", nullptr);
-  if (PetscInitializeNoArguments() != 0) {
-    std::fprintf(stderr, "psb_init: PETSc could not be started\n");
+  // Nothing is started yet, so a failure here can only be told and end this
+  // process: the launcher then ends the others.
+  auto cannot_start = [](const char* what) {
+    std::fprintf(stderr, "psb_init: PETSc could not be started (%s failed)\n", what);
+    std::fflush(stderr);
     std::exit(1);
+  };
+  if (PetscOptionsSetValue(nullptr, "-skip_petscrc", nullptr) != 0)
+    cannot_start("PetscOptionsSetValue");
+  if (PetscInitializeNoArguments() != 0) cannot_start("PetscInitializeNoArguments");
+  if (PetscPushErrorHandler(PetscReturnErrorHandler, nullptr) != 0) {
+    // Started, but errors would be printed by PETSc's own handler and end
+    // the process: not what the layer's checks rely on.
+    std::fprintf(stderr, "psb_init: PETSc's error handler could not be set\n");
+    std::fflush(stderr);
+    MPI_Abort(MPI_COMM_WORLD, 1);
   }
-  PetscPushErrorHandler(PetscReturnErrorHandler, nullptr);
   ctxt.comm = PETSC_COMM_WORLD;
 }
 
@@ -43,11 +55,10 @@ void psb_abort(const psb_ctxt_type& ctxt, int code) {
 void psb_exit(psb_ctxt_type& ctxt) {
   std::fflush(stdout);
   std::fflush(stderr);
-  PetscBool petsc_up = PETSC_FALSE;
-  PetscInitialized(&petsc_up);
-  if (petsc_up) {
-    PetscPopErrorHandler();
-    PetscFinalize();
+  if (detail::petsc_up()) {
+    // Shut-down goes on whatever fails; a failure is told on standard error.
+    PSB_TRY_PRINT(PetscPopErrorHandler(), "psb_exit");
+    PSB_TRY_PRINT(PetscFinalize(), "psb_exit");
   }
   ctxt.comm = MPI_COMM_NULL;
 }

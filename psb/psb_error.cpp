@@ -84,12 +84,27 @@ namespace detail {
 PetscErrorCode push_petsc_error(PetscErrorCode ierr, const char* routine, const char* call) {
   const char* text = nullptr;
   char* specific = nullptr;
-  PetscErrorMessage(ierr, &text, &specific);
+  if (PetscErrorMessage(ierr, &text, &specific) != 0) {  // no text to add
+    text = nullptr;
+    specific = nullptr;
+  }
   std::string msg = std::string("PETSc call ") + call + " failed";
   if (text) msg += std::string(": ") + text;
   if (specific && *specific) msg += std::string(" (") + specific + ")";
   psb_errpush(psb_err_from_subroutine, routine, msg);
   return ierr;
+}
+
+void print_and_drop_newest() {
+  if (g_stack.empty()) return;
+  std::vector<err_entry> below;
+  below.swap(g_stack);
+  g_stack.push_back(below.back());
+  below.pop_back();
+  const std::string text = psb_errstack_text();
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  g_stack.swap(below);
 }
 
 [[noreturn]] void psb_fatal(const char* routine) {
