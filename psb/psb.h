@@ -79,6 +79,18 @@ void psb_dbcastv(const psb_ctxt_type& ctxt, std::vector<double>& val);  // sizes
 // Largest absolute value over all processes, delivered to every process.
 void psb_damxs(const psb_ctxt_type& ctxt, double& val);
 
+// Whether every process of the group can still set aside `bytes` (each
+// process gives its own figure): the processes of one node share the memory
+// the system reports available there (and a memory limit of their control
+// group), and each is held to its own address-space limit.  Collective; the
+// same answer on every process.  When the answer is no, `why` (when given)
+// receives on every process the figures of the worst case, such as "about
+// 2.2 GiB on each of 4 processes of this node, where 1.5 GiB is available".
+// Figures the system does not give are not checked.
+bool psb_memory_fits(const psb_ctxt_type& ctxt, std::int64_t bytes, std::string* why = nullptr);
+// A byte count as people read it: "812 bytes", "3.4 MiB", "1.6 GiB".
+std::string psb_bytes_text(double bytes);
+
 // ---------------------------------------------------------------------------
 // Serial sparse storage.
 // ---------------------------------------------------------------------------
@@ -279,10 +291,18 @@ void getv_mtpart(std::vector<int>& ivg);
 // only) to their owners, build the distributed matrix `a`, the descriptor and
 // the distributed right-hand side `b_col` from `b_glob` (m values known on
 // every process).  Exactly one of `parts` and `ivg` is given.
+//
+// Before anything is allocated the memory the distribution needs on each
+// process (per-row arrays of all m rows on every process, and its share of
+// the rows and entries) is checked with psb_memory_fits; when it does not
+// fit, or when PETSc cannot create the matrix or the vector, the group ends
+// with an error (4000 for memory) that says how many rows the matrix has,
+// how much was asked and, when `origin` is given (process 0's value counts),
+// where the row count came from, such as "the header of graph.adj".
 void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_type& ctxt,
               psb_desc_type& desc_a, const std::vector<double>& b_glob, psb_d_vect_type& b_col,
               int& info, psb_parts_fn parts, const std::vector<int>* ivg,
-              std::string_view storage_format = "CSR");
+              std::string_view storage_format = "CSR", std::string_view origin = {});
 
 // ---------------------------------------------------------------------------
 // Preconditioners and Krylov methods, by name ("NONE"/"NOPREC", "DIAG",

@@ -4,9 +4,15 @@
 // arguments and told to skip its resource files, so a run depends only on its
 // parameter lines; PETSc errors are returned to the layer (which reports them
 // on its own stack) instead of being printed by PETSc's default handler.
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
 
 #include "psb_petsc.h"
 
@@ -90,6 +96,120 @@ void psb_dbcastv(const psb_ctxt_type& ctxt, std::vector<double>& val) {
 void psb_damxs(const psb_ctxt_type& ctxt, double& val) {
   double local = std::fabs(val);
   MPI_Allreduce(&local, &val, 1, MPI_DOUBLE, MPI_MAX, ctxt.comm);
+}
+
+namespace {
+
+constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
+
+// "Key:   123 kB" of a /proc file, in bytes; kUnknown when absent.
+std::int64_t proc_kb(const char* path, const std::string& key) {
+  std::ifstream in(path);
+  std::string k;
+  std::int64_t v = 0;
+  std::string unit;
+  while (in >> k) {
+    if (k == key && in >> v) return v * 1024;
+    std::getline(in, unit);
+  }
+  return kUnknown;
+}
+
+// A number alone in a file (cgroup files); kUnknown when absent or "max".
+std::int64_t file_number(const char* path) {
+  std::ifstream in(path);
+  std::int64_t v = 0;
+  if (in >> v) return v;
+  return kUnknown;
+}
+
+// Memory the processes of this node can still have: what the system reports
+// available, and what the control group's limit leaves.
+std::int64_t node_available() {
+  std::int64_t avail = proc_kb("/proc/meminfo", "MemAvailable:");
+  const std::int64_t max = file_number("/sys/fs/cgroup/memory.max");
+  const std::int64_t cur = file_number("/sys/fs/cgroup/memory.current");
+  if (max != kUnknown && cur != kUnknown) avail = std::min(avail, max > cur ? max - cur : 0);
+  return avail;
+}
+
+// Address space this process can still map under its limit.
+std::int64_t own_headroom() {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_AS, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kUnknown;
+  const std::int64_t used = proc_kb("/proc/self/status", "VmSize:");
+  if (used == kUnknown) return kUnknown;
+  const auto cap = static_cast<std::int64_t>(lim.rlim_cur);
+  return cap > used ? cap - used : 0;
+}
+
+}  // namespace
+
+std::string psb_bytes_text(double bytes) {
+  char buf[64];
+  if (bytes < 1024.0) {
+    std::snprintf(buf, sizeof buf, "%.0f bytes", bytes);
+  } else if (bytes < 1024.0 * 1024.0) {
+    std::snprintf(buf, sizeof buf, "%.1f KiB", bytes / 1024.0);
+  } else if (bytes < 1024.0 * 1024.0 * 1024.0) {
+    std::snprintf(buf, sizeof buf, "%.1f MiB", bytes / (1024.0 * 1024.0));
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f GiB", bytes / (1024.0 * 1024.0 * 1024.0));
+  }
+  return buf;
+}
+
+bool psb_memory_fits(const psb_ctxt_type& ctxt, std::int64_t bytes, std::string* why) {
+  if (bytes < 0) bytes = 0;
+  // The processes of this node share its memory.
+  MPI_Comm node = MPI_COMM_NULL;
+  MPI_Comm_split_type(ctxt.comm, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+  long long mine = bytes, on_node = 0;
+  int node_procs = 1;
+  MPI_Allreduce(&mine, &on_node, 1, MPI_LONG_LONG, MPI_SUM, node);
+  MPI_Comm_size(node, &node_procs);
+  MPI_Comm_free(&node);
+  const std::int64_t avail = node_available();
+  const std::int64_t room = own_headroom();
+  // 0: fits; 1: this process's limit; 2: the node's memory.  The worst case
+  // of the group, with its figures, goes to every process.
+  struct {
+    double shortfall;
+    int rank;
+  } local{0.0, 0}, worst{0.0, 0};
+  int kind = 0;
+  if (room != kUnknown && bytes > room) {
+    kind = 1;
+    local.shortfall = static_cast<double>(bytes - room);
+  }
+  if (avail != kUnknown && on_node > avail) {
+    const double s = static_cast<double>(on_node - avail);
+    if (s > local.shortfall) {
+      kind = 2;
+      local.shortfall = s;
+    }
+  }
+  MPI_Comm_rank(ctxt.comm, &local.rank);
+  MPI_Allreduce(&local, &worst, 1, MPI_DOUBLE_INT, MPI_MAXLOC, ctxt.comm);
+  if (worst.shortfall <= 0.0) return true;
+  std::string text;
+  if (kind == 1) {
+    text = "about " + psb_bytes_text(static_cast<double>(bytes)) + " on process " +
+           std::to_string(local.rank) + ", whose address-space limit leaves " +
+           psb_bytes_text(static_cast<double>(room));
+  } else if (kind == 2) {
+    text = "about " + psb_bytes_text(static_cast<double>(on_node)) + " for the " +
+           std::to_string(node_procs) + " process" + (node_procs == 1 ? "" : "es") +
+           " of one node, where " + psb_bytes_text(static_cast<double>(avail)) +
+           " is available";
+  }
+  // The figures of the worst process travel to every process.
+  int len = static_cast<int>(text.size());
+  MPI_Bcast(&len, 1, MPI_INT, worst.rank, ctxt.comm);
+  text.resize(static_cast<std::size_t>(len));
+  MPI_Bcast(text.data(), len, MPI_CHAR, worst.rank, ctxt.comm);
+  if (why) *why = text;
+  return false;
 }
 
 }  // namespace psb
