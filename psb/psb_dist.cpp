@@ -123,14 +123,16 @@ constexpr int tag_len = 101, tag_ja = 102, tag_val = 103;
 // processes asks of one process, in bytes, before any of it is allocated:
 // the owner of every row (and, when the rows are renumbered, both
 // directions of the map) on every process; this process's share of the rows
-// and entries as received, as PETSc's copy of them (row arrays, column
-// indices and values) and as the right-hand side; on process 0 one more
-// share, packed for sending.  A lower bound: what fails it cannot fit.
+// and entries as received (row lengths and offsets, column indices and
+// values), as PETSc's copy of them (its preallocation counts and the row
+// arrays of the diagonal and off-diagonal blocks) and as the right-hand
+// side; on process 0 one more share, packed for sending.  A lower bound:
+// what fails it cannot fit.
 std::int64_t dist_bytes(std::int64_t m, std::int64_t nnz, int np, bool renumbered, bool root) {
   const std::int64_t rows = (m + np - 1) / np, entries = (nnz + np - 1) / np;
   std::int64_t b = m * static_cast<std::int64_t>(sizeof(int));
   if (renumbered) b += 2 * m * static_cast<std::int64_t>(sizeof(psb_int));
-  const std::int64_t row_bytes = 8 * static_cast<std::int64_t>(sizeof(psb_int)) + 8;
+  const std::int64_t row_bytes = 13 * static_cast<std::int64_t>(sizeof(psb_int)) + 8;
   const std::int64_t entry_bytes = 2 * static_cast<std::int64_t>(sizeof(psb_int) + sizeof(double));
   b += rows * row_bytes + entries * entry_bytes;
   if (root) b += rows * static_cast<std::int64_t>(sizeof(psb_int)) + entries * entry_bytes / 2;

@@ -3,6 +3,8 @@
 // Fortran field and format rules; the message and status of every kind of
 // bad file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "psb.h"
@@ -538,6 +541,46 @@ TEST(HbRead, LyingHeaderCostsNoMemory) {
     EXPECT_EQ(run.status, 2);  // a format error, not running out of memory
     EXPECT_EQ(run.err, "dhb_read: " + path + ", line " + std::to_string(c.line) + ": " +
                            c.message + "\n");
+  }
+}
+
+// A file that is not a regular one (a pipe) gives no size to bound the room
+// by: each section's room starts small and grows with its values.
+TEST(HbRead, SectionsFromAPipeGrowTheRoom) {
+  constexpr long kN = 70000;  // more values per section than the first room holds
+  HbText hb;
+  hb.nrow = hb.ncol = hb.nnz = kN;
+  auto cards = [](long count, int per_card, auto text) {
+    Cards out;
+    for (long k = 0; k < count; ++k) {
+      if (k % per_card == 0) out.emplace_back();
+      out.back().push_back(text(k));
+    }
+    return out;
+  };
+  // The diagonal matrix diag(1, 2, ..., kN), one entry per column.
+  hb.ptr = cards(kN + 1, 10, [](long k) { return std::to_string(k + 1); });
+  hb.ind = cards(kN, 10, [](long k) { return std::to_string(k + 1); });
+  hb.val = cards(kN, 4, [](long k) { return std::to_string(k + 1) + ".0"; });
+  const std::string text = hb.text();
+  const std::string path = testing::TempDir() + "hb_pipe_" + std::to_string(::getpid());
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+  psb_dspmat_type a;
+  std::vector<double> b;
+  int info = -1;
+  psb::dhb_read(a, info, 7, padded(path), b);
+  writer.join();
+  ::unlink(path.c_str());
+  ASSERT_EQ(info, 0);
+  const auto& c = a.csr();
+  ASSERT_EQ(c.m, kN);
+  ASSERT_EQ(c.nnz(), kN);
+  for (psb::psb_int i = 0; i < kN; ++i) {
+    ASSERT_EQ(c.irp[i], i);
+    ASSERT_EQ(c.ja[i], i);
+    ASSERT_EQ(c.val[i], static_cast<double>(i + 1));
   }
 }
 
