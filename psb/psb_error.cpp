@@ -89,9 +89,16 @@ PetscErrorCode push_petsc_error(PetscErrorCode ierr, const char* routine, const 
     specific = nullptr;
   }
   std::string msg = std::string("PETSc call ") + call + " failed";
-  if (text) msg += std::string(": ") + text;
+  if (text && *text)
+    msg += std::string(": ") + text;
+  else if (ierr == PETSC_ERR_MEM)
+    msg += ": out of memory";
+  else
+    msg += ": PETSc error code " + std::to_string(static_cast<int>(ierr));
   if (specific && *specific) msg += std::string(" (") + specific + ")";
-  psb_errpush(psb_err_from_subroutine, routine, msg);
+  // Running out of memory is an allocation failure, whatever call met it.
+  psb_errpush(ierr == PETSC_ERR_MEM ? psb_err_alloc_request : psb_err_from_subroutine, routine,
+              msg);
   return ierr;
 }
 
