@@ -139,7 +139,7 @@ std::int64_t dist_bytes(std::int64_t m, std::int64_t nnz, int np, bool renumbere
   return b;
 }
 
-// ", set by the header of FILE" when the caller said where m came from.
+// " (the row count comes from ORIGIN)" when the caller said where m came from.
 std::string origin_text(std::string_view origin) {
   return origin.empty() ? std::string() : " (the row count comes from " + std::string(origin) + ")";
 }
