@@ -69,8 +69,10 @@ bool fresh_direction(std::vector<psb_d_vect_type>& v, int j, const psb_desc_type
 arnoldi_matrix_operator::arnoldi_matrix_operator(const psb_dspmat_type& a,
                                                  const psb_desc_type& desc)
     : a_(a), desc_(desc) {
-  PetscReal n = 0.0;
-  if (a.is_distributed() && MatNorm(a.petsc(), NORM_INFINITY, &n) == 0) norm_inf_ = n;
+  // A failure of the norm ends the group inside psb_d_spnrmi; a pending error
+  // leaves 0, and the process stops at its next checked operation.
+  int info = 0;
+  if (a.is_distributed()) norm_inf_ = psb_d_spnrmi(a, desc, info);
 }
 
 void arnoldi_matrix_operator::apply(const psb_d_vect_type& x, psb_d_vect_type& y, int& info) {

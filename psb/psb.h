@@ -38,9 +38,11 @@ using psb_int = PetscInt;  // 32-bit in the Debian build of PETSc
 //
 // Errors are pushed with a code and a 20-character routine name.  While an
 // error is pending the vector operations of this layer return at once with a
-// non-zero status.  A failing distributed operation prints the stack on
-// standard error and aborts every process; a failing serial one prints the
-// stack, empties it and returns a non-zero status to its caller.
+// non-zero status.  Every PETSc call of the layer is checked: a failing
+// distributed or collective operation prints the stack on standard error and
+// aborts every process; a failing serial one prints the stack, empties it
+// and returns a non-zero status to its caller; a failing release (a destroy
+// in a destructor or at shut-down) prints its one entry and goes on.
 // ---------------------------------------------------------------------------
 constexpr int psb_err_alloc_request = 4000;  // allocation failure
 constexpr int psb_err_from_subroutine = 4010;
@@ -55,7 +57,7 @@ std::string psb_errstack_text();          // the stack as psb_perror prints it
 void psb_print_errstack_and_clear();      // serial failure report
 
 // An allocation of a known size that failed: what it was for and how much
-// it asked, e.g. "12.8 GB for the Hessenberg matrix of the Arnoldi process".
+// it asked, e.g. "11.9 GiB for the Hessenberg matrix of the Arnoldi process".
 class psb_alloc_error : public std::bad_alloc {
  public:
   psb_alloc_error(const std::string& what_for, double bytes);
@@ -64,8 +66,6 @@ class psb_alloc_error : public std::bad_alloc {
  private:
   std::string text_;
 };
-// A byte count as messages show it: "512.0 MB", "12.8 GB", "3.1e+08 TB".
-std::string psb_bytes_text(double bytes);
 // Runs alloc(); a std::bad_alloc becomes a psb_alloc_error(what_for, bytes).
 template <class Alloc>
 void psb_alloc_or_throw(const std::string& what_for, double bytes, Alloc&& alloc) {
@@ -103,10 +103,18 @@ void psb_dbcasts(const psb_ctxt_type& ctxt, double& val);
 void psb_dbcastv(const psb_ctxt_type& ctxt, std::vector<double>& val);  // sizes must agree
 // Largest absolute value over all processes, delivered to every process.
 void psb_damxs(const psb_ctxt_type& ctxt, double& val);
-// Collective: node_need is the sum of `need` (bytes) over the processes that
-// share this process's machine, node_memory that machine's physical memory.
-void psb_node_memory(const psb_ctxt_type& ctxt, double need, double& node_need,
-                     double& node_memory);
+
+// Whether every process of the group can still set aside `bytes` (each
+// process gives its own figure): the processes of one node share the memory
+// the system reports available there (and a memory limit of their control
+// group), and each is held to its own address-space limit.  Collective; the
+// same answer on every process.  When the answer is no, `why` (when given)
+// receives on every process the figures of the worst case, such as "about
+// 2.2 GiB on each of 4 processes of this node, where 1.5 GiB is available".
+// Figures the system does not give are not checked.
+bool psb_memory_fits(const psb_ctxt_type& ctxt, std::int64_t bytes, std::string* why = nullptr);
+// A byte count as people read it: "812 bytes", "3.4 MiB", "1.6 GiB", "3.1e+08 TiB".
+std::string psb_bytes_text(double bytes);
 
 // ---------------------------------------------------------------------------
 // Serial sparse storage.
@@ -176,7 +184,9 @@ class psb_dspmat_type {
 
   kind state() const { return kind_; }
   bool is_distributed() const { return kind_ == kind::dist; }
-  void free();  // back to empty
+  // Back to empty.  false when PETSc failed to destroy the matrix (printed on
+  // standard error at once; the handle is dropped all the same).
+  bool free();
 
   // Storage access (valid only in the matching state).
   psb_d_coo_sparse_mat& coo() { return coo_; }
@@ -250,7 +260,9 @@ class psb_d_vect_type {
 
   Vec petsc() const { return v_; }
   bool allocated() const { return v_ != nullptr; }
-  void reset(Vec v = nullptr);  // destroys the held Vec, takes v
+  // Destroys the held Vec and takes v.  false when PETSc failed to destroy
+  // it (printed on standard error at once; the handle is dropped all the same).
+  bool reset(Vec v = nullptr);
 
  private:
   Vec v_ = nullptr;
@@ -277,7 +289,13 @@ void psb_dcopy_vect(const psb_d_vect_type& x, psb_d_vect_type& y);  // values of
 std::vector<double> psb_d_local_values(const psb_d_vect_type& x);
 void psb_d_set_local_values(psb_d_vect_type& x, const std::vector<double>& vals);
 
+// info -1 when PETSc failed to destroy the matrix (printed at once).
 void psb_dspfree(psb_dspmat_type& a, const psb_desc_type& desc, int& info);
+
+// Infinity norm (largest absolute row sum) of a distributed matrix, or of a
+// serial one on its own process.  Collective for a distributed matrix.  While
+// an error is pending: 0 with info -1, like the vector operations.
+double psb_d_spnrmi(const psb_dspmat_type& a, const psb_desc_type& desc, int& info);
 
 // ---------------------------------------------------------------------------
 // Distribution of a global matrix held on process 0.
@@ -305,10 +323,18 @@ void getv_mtpart(psb_mtpart& part, std::vector<int>& ivg);
 // only) to their owners, build the distributed matrix `a`, the descriptor and
 // the distributed right-hand side `b_col` from `b_glob` (m values known on
 // every process).  Exactly one of `parts` and `ivg` is given.
+//
+// Before anything is allocated the memory the distribution needs on each
+// process (per-row arrays of all m rows on every process, and its share of
+// the rows and entries) is checked with psb_memory_fits; when it does not
+// fit, or when PETSc cannot create the matrix or the vector, the group ends
+// with an error (4000 for memory) that says how many rows the matrix has,
+// how much was asked and, when `origin` is given (process 0's value counts),
+// where the row count came from, such as "the header of graph.adj".
 void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_type& ctxt,
               psb_desc_type& desc_a, const std::vector<double>& b_glob, psb_d_vect_type& b_col,
               int& info, psb_parts_fn parts, const std::vector<int>* ivg,
-              std::string_view storage_format = "CSR");
+              std::string_view storage_format = "CSR", std::string_view origin = {});
 
 // ---------------------------------------------------------------------------
 // Preconditioners and Krylov methods, by name ("NONE"/"NOPREC", "DIAG",

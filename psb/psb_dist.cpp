@@ -11,8 +11,10 @@
 #include <metis.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <utility>
 
 #include "psb_petsc.h"
@@ -115,6 +117,47 @@ namespace {
 
 constexpr int tag_len = 101, tag_ja = 102, tag_val = 103;
 
+// What the distribution of an m-row matrix with nnz entries over np
+// processes asks of one process, in bytes, before any of it is allocated:
+// the owner of every row (and, when the rows are renumbered, both
+// directions of the map) on every process; this process's share of the rows
+// and entries as received (row lengths and offsets, column indices and
+// values), as PETSc's copy of them (its preallocation counts and the row
+// arrays of the diagonal and off-diagonal blocks) and as the right-hand
+// side; on process 0 one more share, packed for sending.  A lower bound:
+// what fails it cannot fit.
+std::int64_t dist_bytes(std::int64_t m, std::int64_t nnz, int np, bool renumbered, bool root) {
+  const std::int64_t rows = (m + np - 1) / np, entries = (nnz + np - 1) / np;
+  std::int64_t b = m * static_cast<std::int64_t>(sizeof(int));
+  if (renumbered) b += 2 * m * static_cast<std::int64_t>(sizeof(psb_int));
+  const std::int64_t row_bytes = 13 * static_cast<std::int64_t>(sizeof(psb_int)) + 8;
+  const std::int64_t entry_bytes = 2 * static_cast<std::int64_t>(sizeof(psb_int) + sizeof(double));
+  b += rows * row_bytes + entries * entry_bytes;
+  if (root) b += rows * static_cast<std::int64_t>(sizeof(psb_int)) + entries * entry_bytes / 2;
+  return b;
+}
+
+// " (the row count comes from ORIGIN)" when the caller said where m came from.
+std::string origin_text(std::string_view origin) {
+  return origin.empty() ? std::string() : " (the row count comes from " + std::string(origin) + ")";
+}
+
+// The failure of a PETSc creation of the distribution, in words, on the
+// stack above PETSc's own entry; then the group ends.
+[[noreturn]] void creation_failed(PetscErrorCode ierr, const char* what, psb_int m,
+                                  psb_int n_local, std::int64_t nz, std::int64_t asked,
+                                  std::string_view origin) {
+  static const char* me = "dmatdist";
+  const bool memory = ierr == PETSC_ERR_MEM;
+  psb_errpush(memory ? psb_err_alloc_request : psb_err_from_subroutine, me,
+              std::string("cannot create the distributed ") + what + " of " + std::to_string(m) +
+                  " rows: this process's " + std::to_string(n_local) + " rows and " +
+                  std::to_string(nz) + " entries asked about " +
+                  psb_bytes_text(static_cast<double>(asked)) +
+                  (memory ? ", more memory than PETSc could get" : "") + origin_text(origin));
+  detail::psb_fatal(me);
+}
+
 // Rows of process p in PETSc order, with renumbered, sorted columns.
 void pack_rows(const psb_d_csr_sparse_mat& g, const psb_desc_type& d, int p,
                std::vector<psb_int>& len, std::vector<psb_int>& ja, std::vector<double>& val) {
@@ -157,9 +200,10 @@ void pack_rows(const psb_d_csr_sparse_mat& g, const psb_desc_type& d, int p,
 void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_type& ctxt,
               psb_desc_type& desc_a, const std::vector<double>& b_glob, psb_d_vect_type& b_col,
               int& info, psb_parts_fn parts, const std::vector<int>* ivg,
-              std::string_view storage_format) {
+              std::string_view storage_format, std::string_view origin) {
   static const char* me = "dmatdist";
   (void)storage_format;  // CSR is the only storage of a distributed matrix
+  const std::string from(origin);
   info = 0;
   int iam = 0, np = 1;
   psb_info(ctxt, iam, np);
@@ -173,6 +217,32 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
     m = aux_a.csr().m;
   }
   MPI_Bcast(&m, 1, MPI_INT, 0, ctxt.comm);
+
+  // The memory the distribution will ask for, checked before any per-row
+  // array is allocated: a row count far beyond what the machine holds ends
+  // here, in words, instead of deep inside PETSc.
+  {
+    long long nnz = iam == 0 ? static_cast<long long>(aux_a.csr().nnz()) : 0;
+    MPI_Bcast(&nnz, 1, MPI_LONG_LONG, 0, ctxt.comm);
+    const bool renumbered =
+        ivg != nullptr && !std::is_sorted(ivg->begin(), ivg->begin() + std::min<std::size_t>(
+                                                                          ivg->size(), m));
+    const std::int64_t need = dist_bytes(m, nnz, np, renumbered, iam == 0);
+    std::string why;
+    if (!psb_memory_fits(ctxt, need, &why)) {
+      if (iam == 0) {
+        psb_errpush(psb_err_alloc_request, me,
+                    "not enough memory to distribute a matrix of " + std::to_string(m) +
+                        " rows and " + std::to_string(nnz) + " entries over " +
+                        std::to_string(np) + " process" + (np == 1 ? "" : "es") + ": it needs " +
+                        why + origin_text(from));
+        detail::psb_fatal(me);
+      }
+      // Process 0 ends the group; no other process goes on meanwhile.
+      MPI_Barrier(ctxt.comm);
+      detail::psb_fatal(me);
+    }
+  }
 
   // Owner of every global row.
   std::vector<int> owner(m, 0);
@@ -259,15 +329,25 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
   len.clear();
   len.shrink_to_fit();
 
+  // The creations are collective: a failure on one process ends the group,
+  // with the row count and what this process asked.
+  const std::int64_t nz_local = static_cast<std::int64_t>(ja.size());
+  const std::int64_t asked =
+      static_cast<std::int64_t>(desc_a.n_local) * 6 * static_cast<std::int64_t>(sizeof(psb_int)) +
+      nz_local * static_cast<std::int64_t>(sizeof(psb_int) + sizeof(double));
   Mat mat = nullptr;
-  PSB_TRY_FATAL(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m,
-                                          irp.data(), ja.data(), val.data(), &mat),
-                me);
+  PSB_TRY(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m, irp.data(),
+                                    ja.data(), val.data(), &mat),
+          me, creation_failed(psb_ierr_, "matrix", m, desc_a.n_local, nz_local, asked, from));
   a.set_petsc(mat);
 
   // Right-hand side: every process knows the global vector.
   Vec b = nullptr;
-  PSB_TRY_FATAL(VecCreateMPI(ctxt.comm, desc_a.n_local, m, &b), me);
+  PSB_TRY(VecCreateMPI(ctxt.comm, desc_a.n_local, m, &b), me,
+          creation_failed(psb_ierr_, "right-hand side", m, desc_a.n_local, 0,
+                          static_cast<std::int64_t>(desc_a.n_local) *
+                              static_cast<std::int64_t>(sizeof(double)),
+                          from));
   PetscScalar* p = nullptr;
   PSB_TRY_FATAL(VecGetArray(b, &p), me);
   for (psb_int i = 0; i < desc_a.n_local; ++i) {

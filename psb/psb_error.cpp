@@ -84,12 +84,34 @@ namespace detail {
 PetscErrorCode push_petsc_error(PetscErrorCode ierr, const char* routine, const char* call) {
   const char* text = nullptr;
   char* specific = nullptr;
-  PetscErrorMessage(ierr, &text, &specific);
+  if (PetscErrorMessage(ierr, &text, &specific) != 0) {  // no text to add
+    text = nullptr;
+    specific = nullptr;
+  }
   std::string msg = std::string("PETSc call ") + call + " failed";
-  if (text) msg += std::string(": ") + text;
+  if (text && *text)
+    msg += std::string(": ") + text;
+  else if (ierr == PETSC_ERR_MEM)
+    msg += ": out of memory";
+  else
+    msg += ": PETSc error code " + std::to_string(static_cast<int>(ierr));
   if (specific && *specific) msg += std::string(" (") + specific + ")";
-  psb_errpush(psb_err_from_subroutine, routine, msg);
+  // Running out of memory is an allocation failure, whatever call met it.
+  psb_errpush(ierr == PETSC_ERR_MEM ? psb_err_alloc_request : psb_err_from_subroutine, routine,
+              msg);
   return ierr;
+}
+
+void print_and_drop_newest() {
+  if (g_stack.empty()) return;
+  std::vector<err_entry> below;
+  below.swap(g_stack);
+  g_stack.push_back(below.back());
+  below.pop_back();
+  const std::string text = psb_errstack_text();
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  g_stack.swap(below);
 }
 
 [[noreturn]] void psb_fatal(const char* routine) {
@@ -103,19 +125,6 @@ PetscErrorCode push_petsc_error(PetscErrorCode ierr, const char* routine, const 
 }
 
 }  // namespace detail
-std::string psb_bytes_text(double bytes) {
-  char text[64];
-  if (bytes >= 1e12)
-    std::snprintf(text, sizeof text, "%.3g TB", bytes / 1e12);
-  else if (bytes >= 1e9)
-    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-  else if (bytes >= 1e6)
-    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-  else
-    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
-  return text;
-}
-
 psb_alloc_error::psb_alloc_error(const std::string& what_for, double bytes)
     : text_(psb_bytes_text(bytes) + " for " + what_for) {}
 

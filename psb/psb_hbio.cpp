@@ -248,6 +248,36 @@ struct Section {
   std::int64_t count;
 };
 
+// Values of a section that `bytes` bytes of the file can hold: a card of q
+// values takes at least (q - 1) * width + 1 characters and a line end.
+std::int64_t values_that_fit(const FortranFormat& f, std::int64_t bytes) {
+  const std::int64_t full_card = static_cast<std::int64_t>(f.repeat - 1) * f.width + 2;
+  return static_cast<std::int64_t>(f.repeat) * (bytes / full_card + 1);
+}
+
+// The room of a section's values is set aside as they are read: at first no
+// more than the rest of the file can hold, so that a header announcing more
+// values than the file has ends in the end-of-file message without having
+// asked for their memory; then doubled when the file holds more than it
+// seemed to (a file that grows, or one that is not a regular file).
+template <class T>
+void start_room(const Section& s, const LineReader& rd, std::vector<T>& out) {
+  std::int64_t room = s.count;
+  const std::int64_t left = rd.bytes_left();
+  room = std::min(room, left >= 0 ? values_that_fit(*s.fmt, left) : std::int64_t{1} << 16);
+  out.clear();
+  out.resize(static_cast<std::size_t>(room));
+}
+
+template <class T>
+std::vector<T>& make_room(const Section& s, std::vector<T>& out, std::int64_t k) {
+  if (static_cast<std::size_t>(k) >= out.size()) {
+    const std::int64_t room = std::min(s.count, std::max<std::int64_t>(2 * k, k + 1));
+    out.resize(static_cast<std::size_t>(room));
+  }
+  return out;
+}
+
 class HbReader {
  public:
   HbReader(LineReader& rd, const Reporter& rep) : rd_(rd), rep_(rep) {}
@@ -270,8 +300,9 @@ class HbReader {
 
   // Reads count values of a section card by card into out (pointers and
   // indices counted from 1 are stored counted from 0).
-  bool read_ints(const Section& s, psb_int* out, std::int64_t lo, std::int64_t hi, bool pointers);
-  bool read_reals(const Section& s, double* out);
+  bool read_ints(const Section& s, std::vector<psb_int>& out, std::int64_t lo, std::int64_t hi,
+                 bool pointers);
+  bool read_reals(const Section& s, std::vector<double>& out);
   bool skip_cards(std::int64_t cards, const char* what);
   template <class Parse>
   bool read_cards(const Section& s, Parse&& parse);
@@ -329,9 +360,10 @@ bool HbReader::read_cards(const Section& s, Parse&& parse) {
 
 // Column pointers (`pointers`: the first is lo, none is below the one before,
 // the last is hi) or row indices (each in lo..hi).
-bool HbReader::read_ints(const Section& s, psb_int* out, std::int64_t lo, std::int64_t hi,
-                         bool pointers) {
+bool HbReader::read_ints(const Section& s, std::vector<psb_int>& out, std::int64_t lo,
+                         std::int64_t hi, bool pointers) {
   std::int64_t previous = lo;
+  start_room(s, rd_, out);
   return read_cards(s, [&](std::int64_t k, std::string_view field, bool beyond_end) {
     std::int64_t v = 0;
     bool blank = false;
@@ -356,16 +388,17 @@ bool HbReader::read_ints(const Section& s, psb_int* out, std::int64_t lo, std::i
       return "expected a row index in " + std::to_string(lo) + ".." + std::to_string(hi) +
              ", found " + std::to_string(v);
     }
-    out[k] = static_cast<psb_int>(v - 1);
+    make_room(s, out, k)[k] = static_cast<psb_int>(v - 1);
     return std::string();
   });
 }
 
-bool HbReader::read_reals(const Section& s, double* out) {
+bool HbReader::read_reals(const Section& s, std::vector<double>& out) {
   const int decimals = s.fmt->decimals;
+  start_room(s, rd_, out);
   return read_cards(s, [&](std::int64_t k, std::string_view field, bool beyond_end) {
     bool blank = false;
-    if (parse_real_field(field, decimals, out[k], blank)) return std::string();
+    if (parse_real_field(field, decimals, make_room(s, out, k)[k], blank)) return std::string();
     return "expected a number, found " + found_text(field, beyond_end);
   });
 }
@@ -604,23 +637,21 @@ int HbReader::read(psb_dspmat_type& a, std::vector<double>& b) {
                 kInfoMemory);
   }
 
-  // The sections.
-  std::vector<psb_int> colptr(static_cast<std::size_t>(ncol) + 1);
-  std::vector<psb_int> rowind(static_cast<std::size_t>(nnzero));
-  std::vector<double> val(has_values ? static_cast<std::size_t>(nnzero) : 0);
-  if (!read_ints({"column pointers", &ptrfmt, ncol + 1}, colptr.data(), 1, nnzero + 1, true) ||
-      !read_ints({"row indices", &indfmt, nnzero}, rowind.data(), 1, nrow, false)) {
+  // The sections; each array is sized by what the file holds (see start_room).
+  std::vector<psb_int> colptr, rowind;
+  std::vector<double> val;
+  if (!read_ints({"column pointers", &ptrfmt, ncol + 1}, colptr, 1, nnzero + 1, true) ||
+      !read_ints({"row indices", &indfmt, nnzero}, rowind, 1, nrow, false)) {
     return info_;
   }
   if (has_values) {
-    if (!read_reals({"values", &valfmt, nnzero}, val.data())) return info_;
+    if (!read_reals({"values", &valfmt, nnzero}, val)) return info_;
   } else if (!skip_cards(valcrd, "values")) {
     return info_;
   }
   std::vector<double> rhs;
   if (want_rhs) {
-    rhs.resize(static_cast<std::size_t>(nrow));
-    if (!read_reals({"right-hand side", &rhsfmt, nrow}, rhs.data())) return info_;
+    if (!read_reals({"right-hand side", &rhsfmt, nrow}, rhs)) return info_;
   }
   // Whatever follows is not read.
 

@@ -141,11 +141,10 @@ void psb_dprecbld(const psb_dspmat_type& a, const psb_desc_type& desc, psb_dprec
 }
 
 void psb_dprec_type::release_solver() {
-  PetscBool up = PETSC_FALSE;
-  PetscInitialized(&up);
-  if (up) {
-    if (ksp) KSPDestroy(&ksp);
-    if (pc) PCDestroy(&pc);
+  // Called by the destructor too: a failure is printed, never thrown.
+  if (detail::petsc_up()) {
+    if (ksp) PSB_TRY_PRINT(KSPDestroy(&ksp), "psb_d_precfree");
+    if (pc) PSB_TRY_PRINT(PCDestroy(&pc), "psb_d_precfree");
   }
   ksp = nullptr;
   pc = nullptr;
@@ -193,7 +192,7 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
     mi = find_method(name);
   }
   if (!prec.ksp || prec.ksp_method != name) {
-    if (prec.ksp) KSPDestroy(&prec.ksp);
+    if (prec.ksp) PSB_TRY_FATAL(KSPDestroy(&prec.ksp), me);
     KSP ksp = nullptr;
     PSB_TRY_FATAL(KSPCreate(desc.comm, &ksp), me);
     prec.ksp = ksp;
@@ -236,8 +235,8 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
       PSB_TRY_FATAL(VecAXPY(x.petsc(), -1.0, t), me);
       PSB_TRY_FATAL(VecAXPY(x.petsc(), 1.0, x0), me);
     }
-    VecDestroy(&t);
-    VecDestroy(&x0);
+    PSB_TRY_FATAL(VecDestroy(&t), me);
+    PSB_TRY_FATAL(VecDestroy(&x0), me);
   }
   KSPConvergedReason reason = KSP_CONVERGED_ITERATING;
   PSB_TRY_FATAL(KSPGetConvergedReason(ksp, &reason), me);
@@ -250,7 +249,7 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
   PSB_TRY_FATAL(MatMult(a.petsc(), x.petsc(), r), me);
   PSB_TRY_FATAL(VecAYPX(r, -1.0, b.petsc()), me);
   PSB_TRY_FATAL(VecNorm(r, NORM_2, &rnorm), me);
-  VecDestroy(&r);
+  PSB_TRY_FATAL(VecDestroy(&r), me);
   PSB_TRY_FATAL(VecNorm(b.petsc(), NORM_2, &bnorm), me);
   iter = static_cast<int>(its);
   err = (bnorm > 0.0) ? rnorm / bnorm : rnorm;

@@ -1,10 +1,13 @@
 // psb_mmio.cpp - Matrix Market coordinate reader.
 //
 // The file is read once, in large blocks, line by line.  The banner fixes the
-// kind of entries; the size line fixes the room for them (twice the entry
-// count for symmetric files, whose off-diagonal entries are mirrored), so the
-// entry loop never allocates.  Entries at one position: the last one read
-// stays.
+// kind of entries; the size line announces how many there are (twice as many
+// are stored for symmetric files, whose off-diagonal entries are mirrored).
+// The room set aside for them is what the announced count needs, but never
+// more than the rest of the file can hold, so a size line that promises more
+// entries than the file has costs no memory for them; the room grows only
+// when the file holds more than it seemed to.  Entries at one position: the
+// last one read stays.
 //
 // Accepted:
 //   %%MatrixMarket matrix coordinate {real|integer|pattern} {general|symmetric}
@@ -223,24 +226,34 @@ int read_matrix(LineReader& rd, const Reporter& rep, psb_dspmat_type& a) {
     return kInfoFormat;
   }
 
+  // Room for the entries: no more than the rest of the file can hold (an
+  // entry line takes at least "i j\n" or "i j v\n"), grown as entries come,
+  // so that a header announcing more entries than the file has ends in the
+  // end-of-file message below without having asked for their memory first.
   const std::int64_t cap = symmetric ? std::min(2 * nnz, kMaxInt) : nnz;
+  const std::int64_t min_entry_bytes = field == Field::pattern ? 4 : 6;
+  std::int64_t room =
+      std::min(cap, (symmetric ? 2 : 1) * detail::initial_room(nnz, rd, min_entry_bytes));
   psb_d_coo_sparse_mat coo;
-  try {
-    psb_d_coo_allocate_mnnz(static_cast<psb_int>(m), static_cast<psb_int>(n), coo,
-                            static_cast<psb_int>(cap));
-    const auto ucap = static_cast<std::size_t>(cap);
-    if (coo.ia.size() < ucap) coo.ia.resize(ucap);
-    if (coo.ja.size() < ucap) coo.ja.resize(ucap);
-    if (coo.val.size() < ucap) coo.val.resize(ucap);
-  } catch (const std::bad_alloc&) {
-    rep.at(rd.line_no(), "cannot allocate room for " + std::to_string(cap) + " entries");
+  psb_int* ia = nullptr;
+  psb_int* ja = nullptr;
+  double* val = nullptr;
+  auto grow_room = [&](std::int64_t want) {
+    try {
+      psb_d_coo_reallocate_nz(static_cast<psb_int>(want), coo);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    ia = coo.ia.data();
+    ja = coo.ja.data();
+    val = coo.val.data();
+    return true;
+  };
+  psb_d_coo_allocate_mnnz(static_cast<psb_int>(m), static_cast<psb_int>(n), coo, 0);
+  if (!grow_room(room)) {
+    rep.at(rd.line_no(), "cannot allocate room for " + std::to_string(room) + " entries");
     return kInfoMemory;
   }
-  coo.m = static_cast<psb_int>(m);
-  coo.n = static_cast<psb_int>(n);
-  psb_int* ia = coo.ia.data();
-  psb_int* ja = coo.ja.data();
-  double* val = coo.val.data();
 
   // Entries.
   std::int64_t stored = 0;
@@ -286,6 +299,13 @@ int read_matrix(LineReader& rd, const Reporter& rep, psb_dspmat_type& a) {
       rep.at(rd.line_no(), "expected at most " + std::to_string(kMaxInt) +
                                " stored entries (32-bit indices), found more");
       return kInfoMemory;
+    }
+    if (stored + mirrored > room) {  // the file is longer than it was, or not a regular file
+      room = std::min(cap, std::max(2 * room, stored + mirrored));
+      if (!grow_room(room)) {
+        rep.at(rd.line_no(), "cannot allocate room for " + std::to_string(room) + " entries");
+        return kInfoMemory;
+      }
     }
     ia[stored] = static_cast<psb_int>(i - 1);
     ja[stored] = static_cast<psb_int>(j - 1);

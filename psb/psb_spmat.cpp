@@ -7,6 +7,7 @@
 // came from.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "psb_petsc.h"
@@ -34,16 +35,17 @@ psb_dspmat_type& psb_dspmat_type::operator=(psb_dspmat_type&& o) noexcept {
 
 psb_dspmat_type::~psb_dspmat_type() { free(); }
 
-void psb_dspmat_type::free() {
+bool psb_dspmat_type::free() {
+  bool ok = true;
   if (mat_) {
-    PetscBool up = PETSC_FALSE;
-    PetscInitialized(&up);
-    if (up) MatDestroy(&mat_);
+    // Called by the destructor too: a failure is printed, never thrown.
+    if (detail::petsc_up()) ok = PSB_TRY_PRINT(MatDestroy(&mat_), "psb_dspfree");
     mat_ = nullptr;
   }
   coo_ = psb_d_coo_sparse_mat{};
   csr_ = psb_d_csr_sparse_mat{};
   kind_ = kind::empty;
+  return ok;
 }
 
 void psb_dspmat_type::set_coo(psb_d_coo_sparse_mat&& c) {
@@ -70,7 +72,7 @@ psb_int psb_d_get_nrows(const psb_dspmat_type& a) {
     case psb_dspmat_type::kind::csr: return a.csr().m;
     case psb_dspmat_type::kind::dist: {
       PetscInt m = 0, n = 0;
-      MatGetLocalSize(a.petsc(), &m, &n);
+      PSB_TRY_FATAL(MatGetLocalSize(a.petsc(), &m, &n), "psb_d_get_nrows");
       return m;
     }
     default: return 0;
@@ -83,7 +85,7 @@ psb_int psb_d_get_ncols(const psb_dspmat_type& a) {
     case psb_dspmat_type::kind::csr: return a.csr().n;
     case psb_dspmat_type::kind::dist: {
       PetscInt m = 0, n = 0;
-      MatGetSize(a.petsc(), &m, &n);
+      PSB_TRY_FATAL(MatGetSize(a.petsc(), &m, &n), "psb_d_get_ncols");
       return n;
     }
     default: return 0;
@@ -96,7 +98,7 @@ psb_int psb_d_get_nzeros(const psb_dspmat_type& a) {
     case psb_dspmat_type::kind::csr: return a.csr().nnz();
     case psb_dspmat_type::kind::dist: {
       MatInfo info;
-      MatGetInfo(a.petsc(), MAT_LOCAL, &info);
+      PSB_TRY_FATAL(MatGetInfo(a.petsc(), MAT_LOCAL, &info), "psb_d_get_nzeros");
       return static_cast<psb_int>(info.nz_used);
     }
     default: return 0;
@@ -159,7 +161,7 @@ void psb_d_cp_to(const psb_dspmat_type& a, psb_d_coo_sparse_mat& coo) {
       coo.sorted = true;
       coo.local_rows = true;
       coo.first_row = rstart;
-      PetscObjectGetComm(reinterpret_cast<PetscObject>(m), &coo.comm);
+      PSB_TRY_FATAL(PetscObjectGetComm(reinterpret_cast<PetscObject>(m), &coo.comm), me);
       return;
     }
   }
@@ -211,25 +213,54 @@ void psb_d_cscnv_ip(psb_dspmat_type& a, int& info, std::string_view type) {
     return;
   }
   // Rows go back to PETSc: local rows, global columns; the column layout
-  // follows the row layout (square, row-distributed matrices).
+  // follows the row layout (square, row-distributed matrices).  The creation
+  // is collective: when it fails on one process the others may be waiting
+  // inside it, so a failure ends the group.
   if (csr.irp.empty()) csr.irp.assign(1, 0);
   Mat m = nullptr;
-  PetscErrorCode ierr =
-      MatCreateMPIAIJWithArrays(comm, csr.m, csr.m, PETSC_DETERMINE, ncols, csr.irp.data(),
-                                csr.ja.data(), csr.val.data(), &m);
-  if (ierr) {
-    detail::push_petsc_error(ierr, me, "MatCreateMPIAIJWithArrays");
-    psb_print_errstack_and_clear();
-    info = -1;
-    return;
-  }
+  PSB_TRY_FATAL(MatCreateMPIAIJWithArrays(comm, csr.m, csr.m, PETSC_DETERMINE, ncols,
+                                          csr.irp.data(), csr.ja.data(), csr.val.data(), &m),
+                me);
   a.set_petsc(m);
 }
 
 void psb_dspfree(psb_dspmat_type& a, const psb_desc_type& desc, int& info) {
   (void)desc;
-  a.free();
+  info = a.free() ? 0 : -1;
+}
+
+double psb_d_spnrmi(const psb_dspmat_type& a, const psb_desc_type& desc, int& info) {
+  static const char* me = "psb_d_spnrmi";
+  (void)desc;
+  if (psb_get_errstatus()) {
+    info = -1;
+    return 0.0;
+  }
   info = 0;
+  switch (a.state()) {
+    case psb_dspmat_type::kind::dist: {
+      PetscReal n = 0.0;
+      PSB_TRY_FATAL(MatNorm(a.petsc(), NORM_INFINITY, &n), me);
+      return n;
+    }
+    case psb_dspmat_type::kind::csr: {
+      const auto& c = a.csr();
+      double best = 0.0;
+      for (psb_int i = 0; i < c.m; ++i) {
+        double row = 0.0;
+        for (psb_int k = c.irp[i]; k < c.irp[i + 1]; ++k) row += std::fabs(c.val[k]);
+        best = std::max(best, row);
+      }
+      return best;
+    }
+    case psb_dspmat_type::kind::coo: {
+      const auto& c = a.coo();
+      std::vector<double> row(static_cast<std::size_t>(c.m), 0.0);
+      for (psb_int k = 0; k < c.nnz; ++k) row[c.ia[k]] += std::fabs(c.val[k]);
+      return row.empty() ? 0.0 : *std::max_element(row.begin(), row.end());
+    }
+    default: return 0.0;
+  }
 }
 
 void psb_cdfree(psb_desc_type& desc, int& info) {

@@ -2,6 +2,8 @@
 // Matrix Market and Harwell-Boeing readers (see psb_textfile.h).
 #include "psb_textfile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,12 @@
 #include <string_view>
 
 namespace psb::detail {
+
+LineReader::LineReader(std::FILE* f) : f_(f, &std::fclose), buf_(std::size_t{1} << 20) {
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode))
+    size_ = static_cast<std::int64_t>(st.st_size);
+}
 
 void LineReader::fill() {
   if (beg_ > 0) {
@@ -19,6 +27,7 @@ void LineReader::fill() {
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the block
   std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_.get());
   end_ += got;
+  read_ += static_cast<std::int64_t>(got);
   if (got == 0) {
     if (std::ferror(f_.get())) err_ = errno != 0 ? errno : EIO;
     eof_ = true;

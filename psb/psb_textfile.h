@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,7 @@ constexpr int kInfoMemory = 3;  // too large, or out of memory
 class LineReader {
  public:
   // Takes the open file and closes it.
-  explicit LineReader(std::FILE* f) : f_(f, &std::fclose), buf_(std::size_t{1} << 20) {}
+  explicit LineReader(std::FILE* f);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -57,6 +58,14 @@ class LineReader {
   }
   long line_no() const { return line_; }  // number of the last line handed out
   int error() const { return err_; }      // errno of a failed read, 0 if none
+  // Bytes of the file after the last line handed out, or -1 when the file is
+  // not a regular one (a pipe): what bounds the room a reader may set aside
+  // for the entries a header announces.
+  std::int64_t bytes_left() const {
+    if (size_ < 0) return -1;
+    const std::int64_t seen = read_ - static_cast<std::int64_t>(end_ - beg_);
+    return size_ > seen ? size_ - seen : 0;
+  }
 
  private:
   bool hand_out(const char* s, std::size_t len, std::string_view& line) {
@@ -73,7 +82,21 @@ class LineReader {
   bool eof_ = false;
   int err_ = 0;
   long line_ = 0;
+  std::int64_t size_ = -1;  // file size in bytes (-1: not a regular file)
+  std::int64_t read_ = 0;   // bytes read from the file so far
 };
+
+// Room to set aside at first for `count` items announced by a header, when
+// every item takes at least `min_bytes` bytes of the file: no more than the
+// rest of the file can hold (a header may promise more than the file has),
+// and no more than `fallback` when the size is unknown.  A reader that finds
+// more items grows its room as it goes.
+inline std::int64_t initial_room(std::int64_t count, const LineReader& rd, std::int64_t min_bytes,
+                                 std::int64_t fallback = std::int64_t{1} << 16) {
+  const std::int64_t left = rd.bytes_left();
+  const std::int64_t fit = left >= 0 ? left / (min_bytes > 0 ? min_bytes : 1) + 1 : fallback;
+  return count < fit ? count : fit;
+}
 
 // s without the characters of `dropped` at its end.
 std::string_view drop_trailing(std::string_view s, std::string_view dropped);

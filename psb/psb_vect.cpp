@@ -19,13 +19,12 @@ psb_d_vect_type& psb_d_vect_type::operator=(psb_d_vect_type&& o) noexcept {
 
 psb_d_vect_type::~psb_d_vect_type() { reset(); }
 
-void psb_d_vect_type::reset(Vec v) {
-  if (v_) {
-    PetscBool up = PETSC_FALSE;
-    PetscInitialized(&up);
-    if (up) VecDestroy(&v_);
-  }
+bool psb_d_vect_type::reset(Vec v) {
+  bool ok = true;
+  // Called by the destructor too: a failure is printed, never thrown.
+  if (v_ && detail::petsc_up()) ok = PSB_TRY_PRINT(VecDestroy(&v_), "psb_dfree_vect");
   v_ = v;
+  return ok;
 }
 
 namespace {
@@ -65,8 +64,7 @@ void d_vect_set_scal(psb_d_vect_type& x, double val) {
 }
 
 void psb_dfree_vect(psb_d_vect_type& x, const psb_desc_type&, int& info) {
-  info = 0;
-  x.reset();
+  info = x.reset() ? 0 : -1;
 }
 
 void psb_dspmv_vect(double alpha, const psb_dspmat_type& a, const psb_d_vect_type& x, double beta,
@@ -89,7 +87,7 @@ void psb_dspmv_vect(double alpha, const psb_dspmat_type& a, const psb_d_vect_typ
   } else {
     PSB_TRY_FATAL(VecAXPBY(y.petsc(), alpha, beta, t), me);
   }
-  VecDestroy(&t);
+  PSB_TRY_FATAL(VecDestroy(&t), me);
 }
 
 double psb_ddot_vect(const psb_d_vect_type& x, const psb_d_vect_type& y, const psb_desc_type&,
@@ -129,20 +127,22 @@ void psb_dcopy_vect(const psb_d_vect_type& x, psb_d_vect_type& y) {
 std::vector<double> psb_d_local_values(const psb_d_vect_type& x) {
   std::vector<double> out;
   if (!x.allocated()) return out;
+  static const char* me = "psb_d_local_values";
   PetscInt n = 0;
-  VecGetLocalSize(x.petsc(), &n);
+  PSB_TRY_FATAL(VecGetLocalSize(x.petsc(), &n), me);
   const PetscScalar* p = nullptr;
-  VecGetArrayRead(x.petsc(), &p);
+  PSB_TRY_FATAL(VecGetArrayRead(x.petsc(), &p), me);
   out.assign(p, p + n);
-  VecRestoreArrayRead(x.petsc(), &p);
+  PSB_TRY_FATAL(VecRestoreArrayRead(x.petsc(), &p), me);
   return out;
 }
 
 void psb_d_set_local_values(psb_d_vect_type& x, const std::vector<double>& vals) {
+  static const char* me = "psb_d_set_local_values";
   PetscScalar* p = nullptr;
-  PSB_TRY_FATAL(VecGetArray(x.petsc(), &p), "psb_d_set_local_values");
+  PSB_TRY_FATAL(VecGetArray(x.petsc(), &p), me);
   std::copy(vals.begin(), vals.end(), p);
-  VecRestoreArray(x.petsc(), &p);
+  PSB_TRY_FATAL(VecRestoreArray(x.petsc(), &p), me);
 }
 
 }  // namespace psb

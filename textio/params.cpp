@@ -64,27 +64,23 @@ bool parse_int32(std::string_view s, std::int32_t& value, bool& out_of_range) {
     return true;
 }
 
-enum class real_parse { ok, malformed, too_large };
+enum class real_parse { ok, malformed, too_large, not_finite };
 
 // Parses a real value: optional sign, digits with or without a decimal point,
-// optional exponent introduced by E, e, D or d.  Inf, Infinity and NaN in any
-// case, with an optional sign, are accepted as well (the forms a Fortran
-// program reads and writes for these values).  A value whose magnitude is too
-// large for a double is rejected; one too small for it becomes zero, as the
-// nearest representable value.
+// optional exponent introduced by E, e, D or d.  Inf, Infinity and NaN (any
+// case, optional sign) are recognised so that the message can say what they
+// are, and are rejected: a tolerance or a shift that is not a finite number
+// would end the iteration at once or spread NaN through every result.  A
+// value whose magnitude is too large for a double is rejected; one too small
+// for it becomes zero, as the nearest representable value.
 real_parse parse_real(std::string_view s, double& value) {
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = (s[i++] == '-');
     const std::string_view body = s.substr(i);
-    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
-        value = negative ? -std::numeric_limits<double>::infinity()
-                         : std::numeric_limits<double>::infinity();
-        return real_parse::ok;
-    }
-    if (equals_ignoring_case(body, "nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
-        return real_parse::ok;
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity") ||
+        equals_ignoring_case(body, "nan")) {
+        return real_parse::not_finite;
     }
 
     // The same number in the form std::from_chars reads.
@@ -256,6 +252,9 @@ double param_reader::read_real(std::string_view name) {
     case real_parse::too_large:
         fail(name, "expected a real number for " + std::string(name) + ", found " + shown(item) +
                        " (too large for double precision)");
+    case real_parse::not_finite:
+        fail(name, "expected a real number for " + std::string(name) + ", found " + shown(item) +
+                       " (not a finite number)");
     }
     return value;
 }

@@ -59,9 +59,10 @@ private:
 //  * an integer is an optional sign followed by decimal digits, in the 32-bit
 //    range;
 //  * a real is an optional sign, digits with or without a decimal point, and
-//    an optional exponent introduced by E, e, D or d; Inf, Infinity and NaN
-//    (any case, optional sign) are accepted as well; a value too large for a
-//    double is rejected, one too small becomes zero (or a subnormal);
+//    an optional exponent introduced by E, e, D or d; the value must be a
+//    finite double: Inf, Infinity and NaN (any case, optional sign) and a
+//    value too large for a double are rejected, one too small becomes zero
+//    (or a subnormal);
 //  * a line whose first item is an empty value (a leading comma) or a slash
 //    supplies no value: the read fails.
 // Repeat counts (3*7) are not part of these rules and are rejected.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace gspec {
 
@@ -13,20 +14,15 @@ double arnoldi_memory_per_process(double k, double m, int np) {
 
 void check_arnoldi_memory(frame& f, int k, const std::string& name) {
   const double need = arnoldi_memory_per_process(k, f.m, f.np);
-  double node_need = 0.0, node_memory = 0.0;
-  psb::psb_node_memory(f.ctxt, need, node_need, node_memory);
-  // Over every machine: does any of them lack the memory?
-  double short_of = node_need > node_memory ? 1.0 : 0.0;
-  psb::psb_damxs(f.ctxt, short_of);
-  if (short_of == 0.0) return;
+  std::string why;
+  // Capped at a petabyte, so that sums over the processes of a node stay exact.
+  const auto bytes = static_cast<std::int64_t>(std::min(need, 1.0e15));
+  if (psb::psb_memory_fits(f.ctxt, bytes, &why)) return;
   if (f.iam == 0)
-    f.input_abort(
-        f.param_error(name, name + " = " + std::to_string(k) + ": an Arnoldi process of " +
-                                std::to_string(k) + " steps on " + std::to_string(f.m) +
-                                " rows would need about " + psb::psb_bytes_text(need) +
-                                " on each process, " + psb::psb_bytes_text(node_need) +
-                                " on one machine, which has " + psb::psb_bytes_text(node_memory))
-            .what());
+    f.input_abort(f.param_error(name, name + " = " + std::to_string(k) + ": an Arnoldi process of " +
+                                          std::to_string(k) + " steps on " + std::to_string(f.m) +
+                                          " rows would need " + why)
+                      .what());
   psb::psb_barrier(f.ctxt);  // process 0 ends the group
 }
 

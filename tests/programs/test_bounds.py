@@ -312,6 +312,43 @@ class BoundsTest(unittest.TestCase):
                     if "arnoldi_steps" in expect:
                         self.assertNotIn("absent.adj", msgs[0])
 
+    def test_values_beyond_what_a_run_can_use(self):
+        """Parameter values that would exhaust the machine or give no number end every
+        process within seconds, with a message naming the parameter and its line, and
+        append nothing: Arnoldi step counts beyond memory, and non-finite or overflowing
+        reals."""
+        def p(tol="1.0D-8", steps=8, sigma="0.5"):
+            return bounds_params("karate.adj", "AD", 0, tol, steps, sigma, "DIAG", "BICGSTAB")
+
+        # label, stdin, words of the single message
+        cases = [
+            ("largest 32-bit step count", p(steps=2147483647),
+             ("arnoldi_steps", "line 5", "2147483647")),
+            ("step count beyond memory", p(steps=100000), ("arnoldi_steps", "line 5", "GiB")),
+            ("tolerance NaN", p(tol="NaN"), ("power_tol", "line 4")),
+            ("tolerance Infinity", p(tol="Infinity"), ("power_tol", "line 4")),
+            ("tolerance overflow", p(tol="1D400"), ("power_tol", "line 4")),
+            ("shift NaN", p(sigma="nan"), ("spectral_shift", "line 6")),
+            ("shift -Inf", p(sigma="-Inf"), ("spectral_shift", "line 6")),
+        ]
+        runs = [(c, np_) for c in cases for np_ in (1, 3)]
+
+        def launch(item):
+            (_, stdin, _), np_ = item
+            with pr.Workdir("karate.adj") as wd:
+                run = wd.run(PROG, np_, stdin, timeout=60)
+                return run, wd.exists(RESULT)
+
+        for ((label, _, words), np_), (run, appended) in zip(runs, pr.parallel(launch, runs)):
+            with self.subTest(label, np=np_):
+                self.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
+                self.assertNotEqual(run.returncode, 0, run.describe())
+                self.assertFalse(appended, run.describe())
+                msgs = run.message_lines()
+                self.assertEqual(len(msgs), 1, run.describe())
+                for word in words:
+                    self.assertIn(word, msgs[0], run.describe())
+
     def test_unknown_preconditioner(self):
         """Every process writes "on est la"; the error stack goes to standard error;
         the run fails without a record."""

@@ -2,15 +2,18 @@
 // Parallel context, broadcasts from process 0, the max-abs reduction and the
 // error stack.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "psb.h"
+#include "psb_petsc.h"
 
 using namespace psb;
 
@@ -224,6 +227,88 @@ TEST_F(ErrorStack, SerialReportPrintsTheStackAndEmptiesIt) {
   EXPECT_EQ(err, expected);
   EXPECT_NE(err.find("details here"), std::string::npos) << err;
   EXPECT_EQ(psb_get_errstatus(), 0);
+}
+
+// A release that fails prints its own entry at once and leaves the errors
+// pushed before it pending.
+TEST_F(ErrorStack, PrintAndDropNewestKeepsTheEntriesBelow) {
+  psb_set_errverbosity(2);
+  psb_errpush(psb_err_alloc_request, "pending_routine");
+  psb_errpush(psb_err_from_subroutine, "psb_dspfree", "PETSc call MatDestroy(&mat_) failed");
+  ::testing::internal::CaptureStderr();
+  detail::print_and_drop_newest();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "process " + std::to_string(rank()) +
+                     ": error 4010 in psb_dspfree: error from call to a subroutine: PETSc call "
+                     "MatDestroy(&mat_) failed\n");
+  const std::string left = psb_errstack_text();
+  EXPECT_EQ(count(left, "\n"), 1u) << left;
+  EXPECT_NE(left.find("pending_routine"), std::string::npos) << left;
+}
+
+// ---------------------------------------------------------------------------
+// Memory checks before a large allocation.
+// ---------------------------------------------------------------------------
+std::int64_t vm_size() {
+  std::ifstream st("/proc/self/status");
+  std::string key;
+  std::int64_t kb = 0;
+  while (st >> key)
+    if (key == "VmSize:" && st >> kb) return kb * 1024;
+  return 0;
+}
+
+TEST(MemoryCheck, SmallRequestsFitAndImpossibleOnesDoNotOnEveryProcess) {
+  std::string why = "untouched";
+  EXPECT_TRUE(psb_memory_fits(world(), 1 << 20, &why));
+  EXPECT_EQ(why, "untouched");
+  // Process 0 alone asks for an exbibyte: every process hears the answer and
+  // the figures of the node that cannot give it.
+  const std::int64_t huge = std::int64_t{1} << 60;
+  EXPECT_FALSE(psb_memory_fits(world(), rank() == 0 ? huge : 0, &why));
+  EXPECT_EQ(why.rfind("about 1.05e+06 TiB for the ", 0), 0u) << why;
+  EXPECT_NE(why.find(" of one node, where "), std::string::npos) << why;
+  EXPECT_NE(why.find(" is available"), std::string::npos) << why;
+}
+
+// Under an address-space limit the process's own headroom counts: a request
+// beyond it does not fit, and the message names the process and the limit.
+TEST(MemoryCheck, AddressSpaceLimitOfOneProcess) {
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  const int last = [] {
+    int iam = 0, np = 0;
+    psb_info(world(), iam, np);
+    return np - 1;
+  }();
+  if (rank() == last) {
+    struct rlimit lim = old;
+    lim.rlim_cur = static_cast<rlim_t>(vm_size() + (std::int64_t{256} << 20));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lim), 0);
+  }
+  std::string why;
+  const bool small = psb_memory_fits(world(), std::int64_t{16} << 20, &why);
+  const bool large = psb_memory_fits(world(), std::int64_t{1} << 30, &why);
+  if (rank() == last) {
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  }
+  EXPECT_TRUE(small);
+  EXPECT_FALSE(large);
+  EXPECT_EQ(why.rfind("about 1.0 GiB on process " + std::to_string(last) +
+                          ", whose address-space limit leaves ",
+                      0),
+            0u)
+      << why;
+}
+
+TEST(MemoryCheck, ByteCountsAsPeopleReadThem) {
+  EXPECT_EQ(psb_bytes_text(0), "0 bytes");
+  EXPECT_EQ(psb_bytes_text(812), "812 bytes");
+  EXPECT_EQ(psb_bytes_text(1536), "1.5 KiB");
+  EXPECT_EQ(psb_bytes_text(3.4 * 1024 * 1024), "3.4 MiB");
+  EXPECT_EQ(psb_bytes_text(1.6e9), "1.5 GiB");
+  EXPECT_EQ(psb_bytes_text(3.0 * 1024 * 1024 * 1024 * 1024), "3 TiB");
+  EXPECT_EQ(psb_bytes_text(1.0e20), "9.09e+07 TiB");
 }
 
 }  // namespace

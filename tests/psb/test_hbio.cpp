@@ -3,6 +3,8 @@
 // Fortran field and format rules; the message and status of every kind of
 // bad file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "psb.h"
@@ -22,6 +25,7 @@ using gspec_test::data_dir;
 using gspec_test::entry_text;
 using gspec_test::padded;
 using gspec_test::read_expect;
+using gspec_test::run_with_memory_limit;
 using gspec_test::value_text;
 using gspec_test::write_temp;
 using psb::psb_dspmat_type;
@@ -473,6 +477,111 @@ TEST(HbRead, MissingFileIsNamedWithoutItsPadding) {
   EXPECT_NE(info, 0);
   EXPECT_TRUE(b.empty());
   EXPECT_EQ(err, "dhb_read: " + path + ": cannot open: No such file or directory\n");
+}
+
+// --------------------------------------------------------------------------
+// A header that announces far more values than the file holds costs no memory
+// for them: each section's array is sized by what the rest of the file can
+// hold, and the read ends with the usual end-of-file message (here under a
+// 256 MiB limit on the address space; the announced sections would need
+// 1.2 GB, 8 GB and 800 MB).
+// --------------------------------------------------------------------------
+TEST(HbRead, LyingHeaderCostsNoMemory) {
+  struct Case {
+    const char* name;
+    HbText hb;
+    int line;
+    const char* message;
+  };
+  auto lying = [](auto edit) {
+    HbText h;
+    h.ptrfmt = "(10I10)";
+    h.ptrw = 10;
+    h.ind = {{"1", "3", "2", "3", "1", "1", "1", "1", "1", "1"}};  // a full first card
+    edit(h);
+    return h;
+  };
+  const Case cases[] = {
+      {"entries", lying([](HbText& h) {
+         h.nnz = 100000000;
+         h.ptr = {{"1", "3", "3", "100000001"}};
+         h.indcrd = 10000000;
+         h.valcrd = 25000000;
+         h.val.clear();
+       }),
+       7, "expected card 2 of 10000000 of the row indices (10I8), found end of file"},
+      {"pattern_entries", lying([](HbText& h) {
+         h.mxtype = "PUA";
+         h.nnz = 2147483646;
+         h.ptr = {{"1", "3", "3", "2147483647"}};
+         h.indcrd = 214748365;
+         h.val.clear();
+       }),
+       7, "expected card 2 of 214748365 of the row indices (10I8), found end of file"},
+      {"rhs", lying([](HbText& h) {
+         h.nrow = 100000000;
+         h.ind = {{"1", "3", "2", "3"}};
+         h.rhsfmt = "(4E20.12)";
+         h.rhsline = "F" + std::string(13, ' ') + HbText::i14(1) + HbText::i14(0);
+         h.rhs = {{"1.0", "2.0", "3.0", "4.0"}};
+         h.rhscrd = 25000000;
+       }),
+       10, "expected card 2 of 25000000 of the right-hand side (4E20.12), found end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_temp(std::string("hb_lying_") + c.name + ".rua", c.hb.text());
+    const auto run = run_with_memory_limit(std::size_t{256} << 20, [&] {
+      psb_dspmat_type a;
+      std::vector<double> b;
+      int info = 0;
+      psb::dhb_read(a, info, 7, padded(path), b);
+      return info;
+    });
+    EXPECT_EQ(run.status, 2);  // a format error, not running out of memory
+    EXPECT_EQ(run.err, "dhb_read: " + path + ", line " + std::to_string(c.line) + ": " +
+                           c.message + "\n");
+  }
+}
+
+// A file that is not a regular one (a pipe) gives no size to bound the room
+// by: each section's room starts small and grows with its values.
+TEST(HbRead, SectionsFromAPipeGrowTheRoom) {
+  constexpr long kN = 70000;  // more values per section than the first room holds
+  HbText hb;
+  hb.nrow = hb.ncol = hb.nnz = kN;
+  auto cards = [](long count, int per_card, auto text) {
+    Cards out;
+    for (long k = 0; k < count; ++k) {
+      if (k % per_card == 0) out.emplace_back();
+      out.back().push_back(text(k));
+    }
+    return out;
+  };
+  // The diagonal matrix diag(1, 2, ..., kN), one entry per column.
+  hb.ptr = cards(kN + 1, 10, [](long k) { return std::to_string(k + 1); });
+  hb.ind = cards(kN, 10, [](long k) { return std::to_string(k + 1); });
+  hb.val = cards(kN, 4, [](long k) { return std::to_string(k + 1) + ".0"; });
+  const std::string text = hb.text();
+  const std::string path = testing::TempDir() + "hb_pipe_" + std::to_string(::getpid());
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+  psb_dspmat_type a;
+  std::vector<double> b;
+  int info = -1;
+  psb::dhb_read(a, info, 7, padded(path), b);
+  writer.join();
+  ::unlink(path.c_str());
+  ASSERT_EQ(info, 0);
+  const auto& c = a.csr();
+  ASSERT_EQ(c.m, kN);
+  ASSERT_EQ(c.nnz(), kN);
+  for (psb::psb_int i = 0; i < kN; ++i) {
+    ASSERT_EQ(c.irp[i], i);
+    ASSERT_EQ(c.ja[i], i);
+    ASSERT_EQ(c.val[i], static_cast<double>(i + 1));
+  }
 }
 
 }  // namespace

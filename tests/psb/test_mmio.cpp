@@ -3,7 +3,12 @@
 // the message and status of every kind of bad file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <ostream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@ using gspec_test::csr_entries;
 using gspec_test::data_dir;
 using gspec_test::padded;
 using gspec_test::read_expect;
+using gspec_test::run_with_memory_limit;
 using gspec_test::write_temp;
 using psb::psb_dspmat_type;
 
@@ -158,6 +164,75 @@ TEST(MmRead, MissingFileIsNamedWithoutItsPadding) {
   EXPECT_NE(info, 0);
   EXPECT_EQ(a.state(), psb_dspmat_type::kind::empty);
   EXPECT_EQ(err, "dmm_mat_read: " + path + ": cannot open: No such file or directory\n");
+}
+
+// --------------------------------------------------------------------------
+// A size line that announces far more entries than the file holds costs no
+// memory for them: the reader sets aside what the file can hold and ends
+// with the usual end-of-file message (it runs here under a 256 MiB limit on
+// its address space; 100000000 entries would need 1.6 GB, 2147483647 twice
+// mirrored 32 GiB).
+// --------------------------------------------------------------------------
+TEST(MmRead, LyingSizeLineCostsNoMemory) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"lying_general",
+       "%%MatrixMarket matrix coordinate real general\n5 5 100000000\n1 1 1.0\n2 2 2.0\n",
+       "line 5: expected \"row column value\" (entry 3 of 100000000), found end of file"},
+      {"lying_pattern_symmetric",
+       "%%MatrixMarket matrix coordinate pattern symmetric\n5 5 2147483647\n2 1\n",
+       "line 4: expected \"row column\" (entry 2 of 2147483647), found end of file"},
+      {"lying_integer_max",
+       "%%MatrixMarket matrix coordinate integer general\n5 5 2147483647\n",
+       "line 3: expected \"row column value\" (entry 1 of 2147483647), found end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_temp(std::string("mm_") + c.name + ".mtx", c.content);
+    const auto run = run_with_memory_limit(std::size_t{256} << 20, [&] {
+      psb_dspmat_type a;
+      int info = 0;
+      psb::dmm_mat_read(a, info, 5, padded(path));
+      return info;
+    });
+    EXPECT_EQ(run.status, 2);  // a format error, not running out of memory
+    EXPECT_EQ(run.err, "dmm_mat_read: " + path + ", " + c.message + "\n");
+  }
+}
+
+// A file that is not a regular one (a pipe) gives no size to bound the room
+// by: the room starts small and grows with the entries.
+TEST(MmRead, EntriesFromAPipeGrowTheRoom) {
+  const std::string path = testing::TempDir() + "mm_pipe_" + std::to_string(::getpid());
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  constexpr int kRows = 70000;  // more entries than the first room holds
+  std::string text = "%%MatrixMarket matrix coordinate real symmetric\n" +
+                     std::to_string(kRows) + " " + std::to_string(kRows) + " " +
+                     std::to_string(2 * kRows - 1) + "\n";
+  for (int i = 1; i <= kRows; ++i) {
+    text += std::to_string(i) + " " + std::to_string(i) + " 2.0\n";
+    if (i > 1) text += std::to_string(i) + " " + std::to_string(i - 1) + " -1.0\n";
+  }
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+  psb_dspmat_type a;
+  int info = -1;
+  psb::dmm_mat_read(a, info, 5, padded(path));
+  writer.join();
+  ::unlink(path.c_str());
+  ASSERT_EQ(info, 0);
+  const auto& c = a.csr();
+  ASSERT_EQ(c.m, kRows);
+  ASSERT_EQ(c.nnz(), 3 * kRows - 2);
+  for (int i = 0; i < kRows; i += 9999) {
+    for (psb::psb_int k = c.irp[i]; k < c.irp[i + 1]; ++k)
+      EXPECT_EQ(c.val[k], c.ja[k] == i ? 2.0 : -1.0) << "row " << i;
+    EXPECT_EQ(c.irp[i + 1] - c.irp[i], (i == 0 || i == kRows - 1) ? 2 : 3) << "row " << i;
+  }
 }
 
 }  // namespace

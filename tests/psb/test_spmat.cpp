@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -300,3 +301,42 @@ TEST(SerialMatrix, MoveKeepsTheStorage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The infinity norm (largest absolute row sum) of the fixture, by hand.
+double row_sum_norm(int n, const std::vector<triplet>& t) {
+  std::vector<double> s(n, 0.0);
+  for (const auto& e : t) s[e.i] += std::fabs(e.v);
+  return *std::max_element(s.begin(), s.end());
+}
+
+}  // namespace
+
+// The norm the Arnoldi breakdown threshold is scaled by: the same value on
+// every process and under every partition (renumbered rows included), and
+// the same for the serial global matrix it came from.
+TEST(SparseNorm, InfinityNormOfDistributedAndSerialMatrices) {
+  const int n = 11;
+  std::vector<triplet> t = fixture(n);
+  for (auto& e : t)
+    if (e.i == 3 && e.j == 3) e.v = -40.0;  // the largest row, through a negative entry
+  const double want = row_sum_norm(n, t);
+  for (partition p : gspec_test::all_partitions) {
+    SCOPED_TRACE(gspec_test::name_of(p));
+    gspec_test::dist_matrix d;
+    gspec_test::make_dist(n, t, p, d);
+    int info = -1;
+    EXPECT_DOUBLE_EQ(psb_d_spnrmi(d.a, d.desc, info), want);
+    EXPECT_EQ(info, 0);
+  }
+  psb_d_coo_sparse_mat coo = gspec_test::coo_of(n, n, t);
+  psb_dspmat_type g;
+  psb_d_mv_from(g, coo);
+  psb_desc_type none;
+  int info = -1;
+  EXPECT_DOUBLE_EQ(psb_d_spnrmi(g, none, info), want);  // coordinate storage
+  psb_d_cscnv_ip(g, info, "CSR");
+  EXPECT_DOUBLE_EQ(psb_d_spnrmi(g, none, info), want);  // compressed rows
+  EXPECT_EQ(info, 0);
+}

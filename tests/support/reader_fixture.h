@@ -7,12 +7,18 @@
 // matrix read (after checking its compressed-row shape).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +95,53 @@ inline std::string write_temp(const std::string& name, const std::string& conten
   std::string path = testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << content;
   return path;
+}
+
+// What a reader did in a child process whose memory was limited.
+struct limited_run {
+  int status = -1;  // the value the reader's function returned (0-255); -1 if it died
+  std::string err;  // what it wrote on standard error
+};
+
+// Runs fn in a forked child that may map at most `extra` bytes more than it
+// has at the fork (RLIMIT_AS), with standard error captured.  A reader that
+// asks for memory a file cannot justify fails there instead of passing.
+inline limited_run run_with_memory_limit(std::size_t extra, const std::function<int()>& fn) {
+  limited_run out;
+  const std::string err_path = testing::TempDir() + "limited_run_" + std::to_string(::getpid());
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(120);
+    std::size_t vm_kb = 0;
+    {
+      std::ifstream st("/proc/self/status");
+      std::string key;
+      while (st >> key) {
+        if (key == "VmSize:") {
+          st >> vm_kb;
+          break;
+        }
+      }
+    }
+    if (vm_kb == 0) ::_exit(121);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(vm_kb * 1024 + extra);
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(122);
+    const int r = fn();
+    std::fflush(stderr);
+    ::_exit(r & 0xff);
+  }
+  int wstatus = 0;
+  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    out.status = WEXITSTATUS(wstatus);
+  std::ifstream in(err_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  out.err = text.str();
+  std::remove(err_path.c_str());
+  return out;
 }
 
 }  // namespace gspec_test

@@ -88,7 +88,6 @@ TEST(ParamReader, RealValues) {
         const char* input;
         double expected;
     };
-    const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {"1e-8\n", 1e-8},
         {"1.0D-8\n", 1e-8},
@@ -104,9 +103,8 @@ TEST(ParamReader, RealValues) {
         {"0.5,0.7\n", 0.5},
         {"1.0D-6  tolerance\n", 1e-6},
         {"1e-400\n", 0.0},  // too small: the nearest double
-        {"Infinity\n", inf},
-        {"-inf\n", -inf},
-        {"INF\n", inf},
+        {"1.7976931348623157e308\n", std::numeric_limits<double>::max()},
+        {"1000\n", 1000.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -114,10 +112,6 @@ TEST(ParamReader, RealValues) {
         param_reader reader(in);
         EXPECT_EQ(reader.read_real("x"), c.expected);
     }
-    std::istringstream in("NaN\nnan\n");
-    param_reader reader(in);
-    EXPECT_TRUE(std::isnan(reader.read_real("x")));
-    EXPECT_TRUE(std::isnan(reader.read_real("x")));
 }
 
 // A complete parameter file: every read takes the first value of the next
@@ -231,6 +225,39 @@ TEST(ParamReader, MalformedOrMissingValuesAreReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(error_from(c.input, c.k, "arnoldi_steps"), c.expected);
+    }
+}
+
+// A real parameter must be a finite double: a tolerance or a shift of NaN or
+// infinity would end the power iteration at once or give NaN results with a
+// successful exit.  The message names the parameter, its line and the text.
+TEST(ParamReader, NonFiniteRealsAreRejected) {
+    struct Case {
+        const char* input;
+        const char* shown;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"NaN\n", "NaN", "not a finite number"},
+        {"nan\n", "nan", "not a finite number"},
+        {"-NAN\n", "-NAN", "not a finite number"},
+        {"Inf\n", "Inf", "not a finite number"},
+        {"INF\n", "INF", "not a finite number"},
+        {"+inf\n", "+inf", "not a finite number"},
+        {"Infinity\n", "Infinity", "not a finite number"},
+        {"-Infinity\n", "-Infinity", "not a finite number"},
+        {"1e999\n", "1e999", "too large for double precision"},
+        {"-1e999\n", "-1e999", "too large for double precision"},
+        {"1D400\n", "1D400", "too large for double precision"},
+        {"1.8e308\n", "1.8e308", "too large for double precision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string blank_lines = "\n\n";  // the value sits on line 3
+        EXPECT_EQ(error_from(blank_lines + c.input, kind::real, "power_tol"),
+                  std::string("standard input, line 3: expected a real number for power_tol, "
+                              "found \"") +
+                      c.shown + "\" (" + c.why + ")");
     }
 }
 
