@@ -1,0 +1,102 @@
+// output_file.h - an output file that is replaced whole or not at all.
+//
+// The new contents go to a temporary file in the directory of the output
+// (".<name>.XXXXXX"), which commit() renames over the output once every byte
+// has been written and the file closed without error.  Until then an
+// existing output keeps its contents; on any failure, and when the object is
+// destroyed without a commit, the temporary file is removed.
+//
+// The name is taken as open(2) would take it for writing:
+//  * a symbolic link is followed (a dangling one too): the file it leads to
+//    is replaced and the link itself stays;
+//  * an existing output must be writable by the caller; its permission bits
+//    (and, where allowed, its owner) carry over to the new file, and a new
+//    output gets 0666 less the umask;
+//  * an existing output that is not a regular file (a terminal, a pipe,
+//    /dev/null) cannot be replaced: it is written directly, and a failure
+//    leaves whatever was written there;
+//  * a directory is refused.
+//
+// Writes go through a large buffer.  Every write(2) and the close(2) are
+// checked; a failure throws output_error naming the file and the cause.
+// SIGINT, SIGTERM and SIGHUP remove the temporary file before the program
+// ends; SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or the file
+// size limit surfaces as a failed write.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace gspec::convert {
+
+class output_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class output_file {
+ public:
+  // Capacity of the write buffer; put() callers may use `slack` bytes past
+  // the position that room() reports as the end.
+  static constexpr std::size_t buffer_size = std::size_t(4) << 20;
+  static constexpr std::size_t slack = 256;
+
+  // Prepares the output: checks the name and creates the temporary file (or
+  // opens a non-regular output).  Throws output_error.
+  explicit output_file(std::string name);
+  ~output_file();
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Device and inode of the file that would be replaced, when it exists
+  // (to refuse an output that is the input file).
+  bool target_exists() const { return target_exists_; }
+  dev_t target_dev() const { return target_dev_; }
+  ino_t target_ino() const { return target_ino_; }
+
+  // The buffer position; bytes are written at pos() and then advanced with
+  // advance(n).  Call flush_if_full() after every line.
+  char* pos() { return pos_; }
+  void advance(std::size_t n) { pos_ += n; }
+  void flush_if_full() {
+    if (pos_ >= full_) flush();
+  }
+  void flush();
+  // Counts complete lines for messages (the caller says when one ends).
+  void line_done() { ++lines_; }
+
+  // Flushes, closes and puts the new file in place of the output.
+  void commit();
+  // Removes the temporary file (no effect after commit or when direct).
+  void discard() noexcept;
+  // True when a failure leaves the output as it was (not a direct write).
+  bool replaces() const { return !direct_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int err);
+  void write_all(const char* p, std::size_t n);
+
+  std::string name_;    // as given
+  std::string target_;  // the file that is replaced (links followed)
+  std::string temp_;    // the temporary file, empty once gone
+  int fd_ = -1;
+  bool via_link_ = false;
+  bool direct_ = false;
+  bool committed_ = false;
+  bool target_exists_ = false;
+  dev_t target_dev_ = 0;
+  ino_t target_ino_ = 0;
+  std::int64_t lines_ = 0;
+  std::unique_ptr<char[]> buf_;
+  char* pos_ = nullptr;
+  char* full_ = nullptr;
+};
+
+}  // namespace gspec::convert
