@@ -63,8 +63,9 @@ int convert() {
   if (out.target_exists() && ::stat(input.name.c_str(), &st) == 0 &&
       st.st_dev == out.target_dev() && st.st_ino == out.target_ino())
     throw input_error(in.source_name(), output.line, "output_file",
-                      "expected an output file other than the input file, found \"" +
-                          output.name + "\" (the same file as \"" + input.name + "\")");
+                      "expected for output_file a file other than the input file, found \"" +
+                          output.name + "\" (the same file as input_file \"" + input.name +
+                          "\")");
 
   const auto header = edges.read_header(true);
   edges.set_numbering(index_base, -1);
