@@ -17,6 +17,7 @@
 // nothing and ends with status 0.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -70,17 +71,28 @@ int convert() {
   const auto header = edges.read_header(true);
   edges.set_numbering(index_base, -1);
 
-  gspec::convert::put_size(out.pos(), header.nodes, header.nodes, header.edges);
-  out.advance(line_length);
-  out.line_done();
-  edges.read_edges(header.edges, [&out](std::int64_t row, std::int64_t col) {
-    gspec::convert::put_entry(out.pos(), row, col);
-    out.advance(line_length);
-    out.line_done();
-    out.flush_if_full();
+  // Disk blocks for the whole output in one go, for as many records as the
+  // header announces and the rest of the input can hold (a record takes at
+  // least 4 bytes: "i j" and a line end): a header's count alone never
+  // reserves more than the input can fill.
+  if (const std::int64_t left = edges.bytes_left(); left >= 0 && header.edges > 0) {
+    const std::int64_t records = std::min<std::int64_t>(header.edges, left / 4 + 1);
+    out.reserve(static_cast<std::int64_t>(line_length) * (1 + records));
+  }
+  char* p = out.begin();
+  char* const full = out.full();
+  gspec::convert::put_size(p, header.nodes, header.nodes, header.edges);
+  p += line_length;
+  edges.read_edges(header.edges, [&](std::int64_t row, std::int64_t col) {
+    gspec::convert::put_entry(p, row, col);
+    p += line_length;
+    if (p >= full) {
+      out.flush(p, edges.records_read() + 1);
+      p = out.begin();
+    }
   });
   edges.close();
-  out.commit();
+  out.commit(p, edges.records_read() + 1);
   return 0;
 }
 

@@ -134,7 +134,6 @@ output_file::output_file(std::string name) : name_(std::move(name)) {
   }
 
   buf_.reset(new char[buffer_size + slack]);
-  pos_ = buf_.get();
   full_ = buf_.get() + buffer_size;
 }
 
@@ -166,14 +165,20 @@ void output_file::write_all(const char* p, std::size_t n) {
   }
 }
 
-void output_file::flush() {
-  const std::size_t n = static_cast<std::size_t>(pos_ - buf_.get());
-  pos_ = buf_.get();
-  write_all(buf_.get(), n);
+void output_file::flush(const char* end, std::int64_t lines) {
+  lines_ = lines;
+  write_all(buf_.get(), static_cast<std::size_t>(end - buf_.get()));
 }
 
-void output_file::commit() {
-  flush();
+void output_file::reserve(std::int64_t bytes) {
+  if (direct_ || bytes <= 0) return;
+  // Blocks allocated in one go instead of write by write; the file's size is
+  // left alone, so an unfinished file never looks complete.
+  (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
+void output_file::commit(const char* end, std::int64_t lines) {
+  flush(end, lines);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {

@@ -17,7 +17,7 @@
 //    leaves whatever was written there;
 //  * a directory is refused.
 //
-// Writes go through a large buffer.  Every write(2) and the close(2) are
+// Writes go through a large buffer that the caller fills.  Every write(2) and the close(2) are
 // checked; a failure throws output_error naming the file and the cause.
 // SIGINT, SIGTERM and SIGHUP remove the temporary file before the program
 // ends; SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or the file
@@ -61,19 +61,20 @@ class output_file {
   dev_t target_dev() const { return target_dev_; }
   ino_t target_ino() const { return target_ino_; }
 
-  // The buffer position; bytes are written at pos() and then advanced with
-  // advance(n).  Call flush_if_full() after every line.
-  char* pos() { return pos_; }
-  void advance(std::size_t n) { pos_ += n; }
-  void flush_if_full() {
-    if (pos_ >= full_) flush();
-  }
-  void flush();
-  // Counts complete lines for messages (the caller says when one ends).
-  void line_done() { ++lines_; }
+  // The write buffer: the caller fills it from begin() and hands the end of
+  // what it wrote to flush() once it reaches full(); `slack` bytes past
+  // full() may be used by the last line.  `lines` is the number of complete
+  // lines handed over so far, for messages.
+  char* begin() { return buf_.get(); }
+  char* full() { return full_; }
+  void flush(const char* end, std::int64_t lines);
 
-  // Flushes, closes and puts the new file in place of the output.
-  void commit();
+  // Reserves room for `bytes` of output in the new file (a hint: nothing
+  // is reserved for a direct output, or where the file system cannot).
+  void reserve(std::int64_t bytes);
+  // Flushes [begin(), end), closes and puts the new file in place of the
+  // output.
+  void commit(const char* end, std::int64_t lines);
   // Removes the temporary file (no effect after commit or when direct).
   void discard() noexcept;
   // True when a failure leaves the output as it was (not a direct write).
@@ -95,7 +96,6 @@ class output_file {
   ino_t target_ino_ = 0;
   std::int64_t lines_ = 0;
   std::unique_ptr<char[]> buf_;
-  char* pos_ = nullptr;
   char* full_ = nullptr;
 };
 

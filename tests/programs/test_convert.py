@@ -99,6 +99,14 @@ class ConvertTest(unittest.TestCase):
             ("smallest base", "2 1\n%d %d\n" % (big, small), small,
              coo(2, 1, [(big + 1 - small, 1)])),
         ]
+        # Every digit count on both sides of each power of ten, both signs.
+        widths = [0] + [v for k in range(1, 10) for v in (10 ** k - 1, 10 ** k)] + [big]
+        values = widths + [-v for v in widths[1:]] + [small]
+        pairs = list(zip(values, values[1:] + values[:1]))
+        text = "9 %d\n" % len(pairs) + "".join("%d %d\n" % p for p in pairs)
+        for base in (1, 0, 2):
+            cases.append(("digit counts, base %d" % base, text, base,
+                          coo(9, len(pairs), [(i + 1 - base, j + 1 - base) for i, j in pairs])))
         for label, text, base, want in cases:
             with self.subTest(case=label), pr.Workdir() as wd:
                 wd.write("g.adj", text)
