@@ -9,7 +9,8 @@
 # uniform pairs with EDGES/10 nodes) unless they are there already, and runs
 # the converter RUNS times (default 5) on each, index base 0.  Reports the best
 # and the median wall-clock time, as MB/s of input (10^6 bytes) and of output.
-# The output goes to BUILD_DIR/bench/data, next to the input.
+# The output goes to BUILD_DIR/bench/data, next to the input, and is removed
+# (untimed) before every run.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +42,8 @@ bench() {
   times=""
   k=0
   while [ "$k" -lt "$runs" ]; do
+    # A new output each time: the removal of a former one is not timed.
+    rm -f "$out"
     t0=$(now)
     printf '%s\n%s\n0\n' "$in" "$out" | "$conv"
     t1=$(now)

@@ -11,6 +11,7 @@ import signal
 import stat
 import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -242,6 +243,52 @@ class ConvertTest(unittest.TestCase):
             proc = convert(wd.path, pr.params("g.adj", "'/dev/full'", 0))
             self.assertEqual(proc.returncode, 1, describe(proc, ""))
             self.assertIn("/dev/full: write error", proc.stderr.decode())
+
+    def test_terminated(self):
+        """A conversion ended by SIGTERM part-way removes its temporary file and leaves
+        the existing output as it was (the input is a pipe that stops after one record)."""
+        with pr.Workdir() as wd:
+            os.mkfifo(wd.file("g.adj"))
+            wd.write("g.coo", OLD)
+            proc = subprocess.Popen([PROG], cwd=wd.path, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            proc.stdin.write(pr.params("g.adj", "g.coo", 1).encode())
+            proc.stdin.close()
+            try:
+                with open(wd.file("g.adj"), "w") as pipe:
+                    pipe.write("3 5\n1 2\n")
+                    pipe.flush()
+                    for _ in range(1000):  # until the temporary file exists
+                        if leftovers(wd.path) or proc.poll() is not None:
+                            break
+                        time.sleep(0.01)
+                    self.assertEqual(len(leftovers(wd.path)), 1, os.listdir(wd.path))
+                    proc.send_signal(signal.SIGTERM)
+                    proc.wait(timeout=pr.TIMEOUT)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                proc.stdout.close()
+                proc.stderr.close()
+            self.assertEqual(proc.returncode, -signal.SIGTERM)
+            self.assertEqual(leftovers(wd.path), [])
+            self.assertEqual(wd.read("g.coo"), OLD)
+
+    @unittest.skipIf(os.geteuid() == 0, "the superuser may write any file")
+    def test_unwritable_output(self):
+        """An existing output that the caller may not write is not replaced, even in a
+        writable directory."""
+        with pr.Workdir() as wd:
+            wd.write("g.adj", "3 2\n0 1\n1 2\n")
+            wd.write("g.coo", OLD)
+            os.chmod(wd.file("g.coo"), 0o444)
+            proc = convert(wd.path, pr.params("g.adj", "g.coo", 0))
+            self.assertEqual(proc.returncode, 1, describe(proc, ""))
+            self.assertIn("g.coo: cannot open the output file: Permission denied",
+                          proc.stderr.decode())
+            self.assertEqual(wd.read("g.coo"), OLD)
+            self.assertEqual(leftovers(wd.path), [])
 
 
 if __name__ == "__main__":
