@@ -41,8 +41,8 @@ class output_error : public std::runtime_error {
 
 class output_file {
  public:
-  // Capacity of the write buffer; put() callers may use `slack` bytes past
-  // the position that room() reports as the end.
+  // Capacity of the write buffer up to full(), and the bytes after it that
+  // the line that crosses full() may use.
   static constexpr std::size_t buffer_size = std::size_t(4) << 20;
   static constexpr std::size_t slack = 256;
 
