@@ -27,6 +27,7 @@ PROGRAMS = {
     "gspec_domeig": os.path.join(BUILD_DIR, "bin", "gspec_domeig"),
     "gspec_ritz": os.path.join(BUILD_DIR, "bin", "gspec_ritz"),
     "gspec_tabulate": os.path.join(BUILD_DIR, "bin", "gspec_tabulate"),
+    "gspec_convert": os.path.join(BUILD_DIR, "bin", "gspec_convert"),
     "frame_probe": os.path.join(BUILD_DIR, "tests", "frame_probe"),
 }
 
