@@ -25,6 +25,7 @@ FIXTURE_DIR = os.path.join(SOURCE_DIR, "tests", "programs", "data")
 PROGRAMS = {
     "gspec_bounds": os.path.join(BUILD_DIR, "bin", "gspec_bounds"),
     "gspec_domeig": os.path.join(BUILD_DIR, "bin", "gspec_domeig"),
+    "gspec_grow": os.path.join(BUILD_DIR, "bin", "gspec_grow"),
     "frame_probe": os.path.join(BUILD_DIR, "tests", "frame_probe"),
 }
 
