@@ -400,34 +400,39 @@ void psb_d_fix_coo_tail(psb_d_coo_sparse_mat& a, psb_int first_new, int& info) {
   const psb_int t = mixed ? merge_sorted<false>(t0, ti, tj, tv, a.dupl, u)
                           : merge_sorted<true>(t0, ti, tj, tv, a.dupl, u);
 
-  // 2. Back merge.
-  std::unique_ptr<std::uint64_t[]> sk = scratch<std::uint64_t>(static_cast<std::size_t>(t));
+  // 2. Back merge.  A head entry moves up while it lies above the tail entry:
+  // its row is larger, or the row is the same and its column larger.
+  std::unique_ptr<psb_int[]> si = scratch<psb_int>(static_cast<std::size_t>(t));
+  std::unique_ptr<psb_int[]> sj = scratch<psb_int>(static_cast<std::size_t>(t));
   std::unique_ptr<double[]> sv = scratch<double>(static_cast<std::size_t>(t));
-  for (psb_int k = 0; k < t; ++k) {
-    sk[k] = key(h + k);
-    sv[k] = tv[k];
-  }
+  std::memcpy(si.get(), ti, sizeof(psb_int) * static_cast<std::size_t>(t));
+  std::memcpy(sj.get(), tj, sizeof(psb_int) * static_cast<std::size_t>(t));
+  std::memcpy(sv.get(), tv, sizeof(double) * static_cast<std::size_t>(t));
   const bool add = a.dupl == psb_dupl_add;
-  psb_int i = h, j = t, w = h + t;  // exclusive ends of head, tail and output
-  while (j > 0) {
-    const std::uint64_t y = sk[j - 1];
-    // Head entries above the tail entry move up.
-    while (i > 0 && key(i - 1) > y) {
+  psb_int i = h, w = h + t;  // exclusive ends of the head and of the output
+  for (psb_int j = t; j > 0; --j) {
+    const psb_int yi = si[j - 1], yj = sj[j - 1];
+    double v = sv[j - 1];
+    while (i > 0) {
+      const psb_int hi = ia[i - 1];
+      if (hi < yi) break;
+      const psb_int hj = ja[i - 1];
+      if (hi == yi && hj <= yj) {
+        if (hj == yj) {  // the same position: one entry
+          --i;
+          if (add) v = val[i] + v;
+        }
+        break;
+      }
       --i;
       --w;
-      ia[w] = ia[i];
-      ja[w] = ja[i];
+      ia[w] = hi;
+      ja[w] = hj;
       val[w] = val[i];
     }
-    double v = sv[j - 1];
-    if (i > 0 && key(i - 1) == y) {
-      --i;
-      if (add) v = val[i] + v;
-    }
-    --j;
     --w;
-    ia[w] = static_cast<psb_int>(y >> 32);
-    ja[w] = static_cast<psb_int>(y & 0xFFFFFFFFu);
+    ia[w] = yi;
+    ja[w] = yj;
     val[w] = v;
   }
   // 3. Entries [0, i) stand where they were; the merged ones start at w.

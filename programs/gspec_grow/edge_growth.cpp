@@ -29,6 +29,17 @@ void edge_growth::read(std::int64_t count, int& info) {
   if (count < 0) count = 0;
   if (!started_) {
     psb::psb_d_coo_allocate_mnnz(nodes_, nodes_, acoo_, 0);
+    // Address space for every record the header announces that the file can
+    // hold, so that later stages grow the arrays without moving them; only
+    // what the stages fill is ever touched.
+    const std::int64_t left = in_->bytes_left();
+    std::int64_t want = std::max<std::int64_t>(edges_, count);
+    if (left >= 0) want = std::min<std::int64_t>(want, left / 4 + 1);
+    else want = std::min<std::int64_t>(want, std::int64_t(1) << 20);
+    want = std::min<std::int64_t>(want, std::numeric_limits<psb::psb_int>::max());
+    acoo_.ia.reserve(static_cast<std::size_t>(want));
+    acoo_.ja.reserve(static_cast<std::size_t>(want));
+    acoo_.val.reserve(static_cast<std::size_t>(want));
     started_ = true;
   }
   const std::int64_t first = acoo_.nnz;
