@@ -294,6 +294,12 @@ class GrowTest(unittest.TestCase):
              ("g.adj", "growth stage 2"), 6),
             ("node 5 of 4 in growth stage 1", edge_file(4, six[:3] + [(5, 1)]), 2, 2, 4,
              ("g.adj", "line 5", "out of range", "growth stage 1"), 3),
+            # Counts far beyond what the file holds: room is taken from the file, so
+            # the run ends at the end of the file, not for want of memory.
+            ("header promises 2e9 records", edge_file(4, six, declared=2000000000), 2,
+             1000000000, 2, ("g.adj", "growth stage 1", "6 of 2000000000"), 3),
+            ("first_edges 2e9", edge_file(4, six), 2000000000, 1, 2,
+             ("g.adj", "6 of 2000000000"), 0),
             ("malformed record in growth stage 3", edge_file(4, six, tail="1 x\n", declared=8),
              2, 2, 2, ("g.adj", "line 8", "growth stage 3"), 9),
         ]
