@@ -162,6 +162,13 @@ inline void psb_base_set_dupl(int dupl, psb_d_coo_sparse_mat& a) { a.dupl = dupl
 // share a position under the duplicate policy; nnz becomes the number of
 // distinct positions.  info 0 on success.
 void psb_d_fix_coo(psb_d_coo_sparse_mat& a, int& info);
+// The same for a copy that grew: entries [0, first_new) are sorted and
+// distinct (as a fix left them) and only [first_new, nnz) is new.  The new
+// entries are sorted and merged into the others in time linear in nnz; with
+// the overwrite policy the result is the one psb_d_fix_coo gives (with add,
+// the sums of a position may be rounded in another order).  A head that is
+// not sorted and distinct, or first_new <= 0, gets the full fix.
+void psb_d_fix_coo_tail(psb_d_coo_sparse_mat& a, psb_int first_new, int& info);
 void psb_d_coo_free(psb_d_coo_sparse_mat& a);
 // Compressed rows from a working copy (fixed first when it is not sorted);
 // the copy's storage is reused where it can be and the copy is left empty.

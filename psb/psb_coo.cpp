@@ -315,6 +315,138 @@ void psb_d_fix_coo(psb_d_coo_sparse_mat& a, int& info) {
   a.sorted = true;
 }
 
+// The growth fix: the head [0, h) is sorted and distinct, as a fix left it;
+// only the tail [h, nnz) is new.
+//   1. the tail is checked, sorted (as the full fix sorts) and merged within
+//      itself under the policy;
+//   2. it is copied to scratch, and the head and the tail are merged from the
+//      back into the arrays, so the head moves at most once and nothing is
+//      compared twice; a position in both keeps the tail's value (overwrite,
+//      the later entry) or the sum head + tail (add);
+//   3. positions found in both leave a gap below the merged part, which is
+//      closed with one move.
+// O(nnz) in all, O(nnz - h) scratch.  With the overwrite policy the result is
+// the one psb_d_fix_coo gives on the same arrays.
+void psb_d_fix_coo_tail(psb_d_coo_sparse_mat& a, psb_int first_new, int& info) {
+  info = 0;
+  static constexpr const char* name = "psb_d_fix_coo_tail";
+  const psb_int m = a.m, n = a.n, nnz = a.nnz;
+  const psb_int h = first_new;
+  if (h <= 0 || h > nnz || m < 0 || n < 0 || a.ia.size() < static_cast<std::size_t>(nnz) ||
+      a.ja.size() < static_cast<std::size_t>(nnz) ||
+      a.val.size() < static_cast<std::size_t>(nnz)) {
+    // No head (or nothing that can be trusted): the full fix, with its checks.
+    psb_d_fix_coo(a, info);
+    return;
+  }
+  psb_int* ia = a.ia.data();
+  psb_int* ja = a.ja.data();
+  double* val = a.val.data();
+  const upsb_int um = static_cast<upsb_int>(m), un = static_cast<upsb_int>(n);
+  auto key = [&](psb_int k) {
+    return (static_cast<std::uint64_t>(static_cast<upsb_int>(ia[k])) << 32) |
+           static_cast<upsb_int>(ja[k]);
+  };
+
+  // The head must be as a fix left it: strictly ascending and inside.
+  {
+    bool bad = static_cast<upsb_int>(ia[0]) >= um || static_cast<upsb_int>(ia[h - 1]) >= um;
+    std::uint64_t prev = key(0);
+    bad |= static_cast<upsb_int>(ja[0]) >= un;
+    for (psb_int k = 1; k < h; ++k) {
+      const std::uint64_t x = key(k);
+      bad |= (x <= prev) | (static_cast<upsb_int>(ja[k]) >= un);
+      prev = x;
+    }
+    if (bad) {
+      psb_d_fix_coo(a, info);
+      return;
+    }
+  }
+  if (h == nnz) {
+    a.sorted = true;
+    return;
+  }
+
+  // 1. The tail, fixed on its own.
+  const psb_int t0 = nnz - h;
+  psb_int* ti = ia + h;
+  psb_int* tj = ja + h;
+  double* tv = val + h;
+  bool outside = false, unordered = false, mixed = false;
+  const std::uint64_t u_bits = bits_of(tv[0]);
+  for (psb_int k = 0; k < t0; ++k) {
+    outside |= (static_cast<upsb_int>(ti[k]) >= um) | (static_cast<upsb_int>(tj[k]) >= un);
+    mixed |= bits_of(tv[k]) != u_bits;
+  }
+  for (psb_int k = 1; k < t0; ++k)
+    unordered |= (ti[k - 1] > ti[k]) | ((ti[k - 1] == ti[k]) & (tj[k - 1] > tj[k]));
+  if (outside) {
+    psb_int k = 0;
+    while (static_cast<upsb_int>(ti[k]) < um && static_cast<upsb_int>(tj[k]) < un) ++k;
+    info = err_bad_index;
+    psb_errpush(info, name,
+                "entry " + std::to_string(h + k) + " at (" + std::to_string(ti[k]) + ", " +
+                    std::to_string(tj[k]) + ") lies outside the " + std::to_string(m) + " x " +
+                    std::to_string(n) + " matrix");
+    psb_print_errstack_and_clear();
+    return;
+  }
+  const double u = tv[0];
+  if (unordered) {
+    if (mixed) sort_entries<true>(m, n, t0, ti, tj, tv);
+    else sort_entries<false>(m, n, t0, ti, tj, tv);
+  }
+  const psb_int t = mixed ? merge_sorted<false>(t0, ti, tj, tv, a.dupl, u)
+                          : merge_sorted<true>(t0, ti, tj, tv, a.dupl, u);
+
+  // 2. Back merge.  A head entry moves up while it lies above the tail entry:
+  // its row is larger, or the row is the same and its column larger.
+  std::unique_ptr<psb_int[]> si = scratch<psb_int>(static_cast<std::size_t>(t));
+  std::unique_ptr<psb_int[]> sj = scratch<psb_int>(static_cast<std::size_t>(t));
+  std::unique_ptr<double[]> sv = scratch<double>(static_cast<std::size_t>(t));
+  std::memcpy(si.get(), ti, sizeof(psb_int) * static_cast<std::size_t>(t));
+  std::memcpy(sj.get(), tj, sizeof(psb_int) * static_cast<std::size_t>(t));
+  std::memcpy(sv.get(), tv, sizeof(double) * static_cast<std::size_t>(t));
+  const bool add = a.dupl == psb_dupl_add;
+  psb_int i = h, w = h + t;  // exclusive ends of the head and of the output
+  for (psb_int j = t; j > 0; --j) {
+    const psb_int yi = si[j - 1], yj = sj[j - 1];
+    double v = sv[j - 1];
+    while (i > 0) {
+      const psb_int hi = ia[i - 1];
+      if (hi < yi) break;
+      const psb_int hj = ja[i - 1];
+      if (hi == yi && hj <= yj) {
+        if (hj == yj) {  // the same position: one entry
+          --i;
+          if (add) v = val[i] + v;
+        }
+        break;
+      }
+      --i;
+      --w;
+      ia[w] = hi;
+      ja[w] = hj;
+      val[w] = val[i];
+    }
+    --w;
+    ia[w] = yi;
+    ja[w] = yj;
+    val[w] = v;
+  }
+  // 3. Entries [0, i) stand where they were; the merged ones start at w.
+  const psb_int top = h + t;
+  if (w > i) {
+    const std::size_t cnt = static_cast<std::size_t>(top - w);
+    std::memmove(ia + i, ia + w, cnt * sizeof(psb_int));
+    std::memmove(ja + i, ja + w, cnt * sizeof(psb_int));
+    std::memmove(val + i, val + w, cnt * sizeof(double));
+  }
+  a.nnz = top - (w - i);
+  a.sorted = true;
+}
+
 void psb_d_coo_free(psb_d_coo_sparse_mat& a) {
   a = psb_d_coo_sparse_mat{};
 }

@@ -28,6 +28,7 @@ PROGRAMS = {
     "gspec_ritz": os.path.join(BUILD_DIR, "bin", "gspec_ritz"),
     "gspec_tabulate": os.path.join(BUILD_DIR, "bin", "gspec_tabulate"),
     "gspec_convert": os.path.join(BUILD_DIR, "bin", "gspec_convert"),
+    "gspec_grow": os.path.join(BUILD_DIR, "bin", "gspec_grow"),
     "frame_probe": os.path.join(BUILD_DIR, "tests", "frame_probe"),
 }
 

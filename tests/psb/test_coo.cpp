@@ -294,6 +294,131 @@ TEST(CooFix, IndexOutsideTheMatrixFails) {
   }
 }
 
+// A copy that grows stage by stage, fixed after every stage by the tail fix
+// alone: after each stage it must equal the full fix of every entry given so
+// far (bit for bit under overwrite; under add, up to the rounding of the
+// order in which a position's values are summed).
+TEST(CooFixTail, StagesMatchTheFullFix) {
+  std::mt19937 gen(2024);
+  struct stage_case {
+    const char* label;
+    psb_int m, n;
+    std::size_t first, stage;
+    int stages;
+    bool ones;
+  };
+  const stage_case cases[] = {
+      {"dense repeats", 7, 5, 10, 10, 8, true},
+      {"tiny stages", 50, 50, 1, 1, 60, true},
+      {"sparse, varied values", 3000, 2000, 400, 700, 6, false},
+      {"wide rows", 1 << 20, 1 << 20, 2000, 3000, 4, true},
+      {"one row", 1, 100000, 500, 5000, 3, false},
+      {"big stages", 20000, 20000, 1000, 40000, 3, true},
+  };
+  for (const stage_case& c : cases) {
+    for (int dupl : {psb_dupl_ovwrt, psb_dupl_add}) {
+      std::uniform_int_distribution<psb_int> row(0, c.m - 1), col(0, c.n - 1);
+      std::uniform_int_distribution<int> tenth(1, 9);
+      std::vector<entry> given;
+      auto draw = [&](std::size_t count) {
+        std::vector<entry> es(count);
+        for (auto& e : es) e = {row(gen), col(gen), c.ones ? 1.0 : tenth(gen) / 10.0};
+        return es;
+      };
+      psb_d_coo_sparse_mat a = make_coo(c.m, c.n, given = draw(c.first), dupl);
+      int info = -1;
+      psb_d_fix_coo(a, info);
+      ASSERT_EQ(info, 0);
+      for (int s = 0; s < c.stages; ++s) {
+        const std::vector<entry> fresh = draw(c.stage);
+        given.insert(given.end(), fresh.begin(), fresh.end());
+        const psb_int h = a.nnz;
+        psb_d_coo_reallocate_nz(h + static_cast<psb_int>(fresh.size()), a);
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+          a.ia[h + k] = fresh[k].i;
+          a.ja[h + k] = fresh[k].j;
+          a.val[h + k] = fresh[k].v;
+        }
+        d_coo_set_nzeros(h + static_cast<psb_int>(fresh.size()), a);
+        psb_d_fix_coo_tail(a, h, info);
+        ASSERT_EQ(info, 0) << c.label;
+        EXPECT_TRUE(a.sorted);
+        const std::vector<entry> want = reference_fix(given, dupl), got = entries_of(a);
+        if (dupl == psb_dupl_ovwrt) {
+          ASSERT_EQ(got, want) << c.label << ", stage " << s;
+        } else {
+          ASSERT_EQ(got.size(), want.size()) << c.label << ", stage " << s;
+          for (std::size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k].i, want[k].i) << c.label << ", stage " << s << ", entry " << k;
+            ASSERT_EQ(got[k].j, want[k].j) << c.label << ", stage " << s << ", entry " << k;
+            ASSERT_NEAR(got[k].v, want[k].v, 1e-12 * std::abs(want[k].v))
+                << c.label << ", stage " << s << ", entry " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Where the new entries fall relative to the old ones, and heads the tail
+// fix must not trust.
+TEST(CooFixTail, PlacesOfTheNewEntries) {
+  using ev = std::vector<entry>;
+  const ev head{{1, 1, 1.0}, {1, 4, 2.0}, {3, 0, 3.0}};
+  struct place_case {
+    const char* label;
+    ev head, tail, want;
+  };
+  const place_case cases[] = {
+      {"all before", head, {{0, 3, 5.0}, {0, 1, 6.0}},
+       {{0, 1, 6.0}, {0, 3, 5.0}, {1, 1, 1.0}, {1, 4, 2.0}, {3, 0, 3.0}}},
+      {"all after", head, {{3, 2, 5.0}, {4, 4, 6.0}},
+       {{1, 1, 1.0}, {1, 4, 2.0}, {3, 0, 3.0}, {3, 2, 5.0}, {4, 4, 6.0}}},
+      {"between, one repeat", head, {{3, 0, 9.0}, {2, 2, 5.0}},
+       {{1, 1, 1.0}, {1, 4, 2.0}, {2, 2, 5.0}, {3, 0, 9.0}}},
+      {"only repeats, last one stays", head, {{1, 4, 7.0}, {1, 1, 8.0}, {1, 4, 9.0}},
+       {{1, 1, 8.0}, {1, 4, 9.0}, {3, 0, 3.0}}},
+      {"repeat of the first entry", head, {{1, 1, 4.0}}, {{1, 1, 4.0}, {1, 4, 2.0}, {3, 0, 3.0}}},
+      {"no new entry", head, {}, head},
+      {"unsorted head: full fix", {{3, 0, 3.0}, {1, 1, 1.0}}, {{2, 2, 5.0}},
+       {{1, 1, 1.0}, {2, 2, 5.0}, {3, 0, 3.0}}},
+      {"repeat in the head: full fix", {{1, 1, 1.0}, {1, 1, 2.0}}, {{0, 0, 5.0}},
+       {{0, 0, 5.0}, {1, 1, 2.0}}},
+  };
+  for (const place_case& c : cases) {
+    ev all = c.head;
+    all.insert(all.end(), c.tail.begin(), c.tail.end());
+    psb_d_coo_sparse_mat a = make_coo(5, 5, all);
+    int info = -1;
+    psb_d_fix_coo_tail(a, static_cast<psb_int>(c.head.size()), info);
+    ASSERT_EQ(info, 0) << c.label;
+    EXPECT_EQ(entries_of(a), c.want) << c.label;
+    EXPECT_EQ(entries_of(a), reference_fix(all, psb_dupl_ovwrt)) << c.label;
+  }
+  // No head at all: the full fix.
+  psb_d_coo_sparse_mat a = make_coo(3, 3, {{2, 2, 1.0}, {0, 1, 1.0}, {2, 2, 1.0}});
+  int info = -1;
+  psb_d_fix_coo_tail(a, 0, info);
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(entries_of(a), (ev{{0, 1, 1.0}, {2, 2, 1.0}}));
+}
+
+TEST(CooFixTail, NewIndexOutsideTheMatrixFails) {
+  for (auto [i, j] : {std::pair<psb_int, psb_int>{4, 0}, {0, 4}, {-1, 1}}) {
+    psb_d_coo_sparse_mat a = make_coo(4, 4, {{0, 0, 1.0}, {2, 3, 1.0}, {1, 1, 1.0}, {i, j, 1.0}});
+    int info = 0;
+    ::testing::internal::CaptureStderr();
+    psb_d_fix_coo_tail(a, 2, info);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(info, 0);
+    EXPECT_NE(err.find("psb_d_fix_coo_tail"), std::string::npos) << err;
+    EXPECT_NE(err.find("entry 3 at (" + std::to_string(i) + ", " + std::to_string(j) + ")"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(psb_get_errstatus(), 0);
+  }
+}
+
 TEST(CooToCsr, BuildsRowPointersWithEmptyRows) {
   // Rows 0, 2 and 5 are empty; the input is unsorted and has a repeat.
   psb_d_coo_sparse_mat a = make_coo(
