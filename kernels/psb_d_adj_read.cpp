@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "edge_stream.h"
@@ -26,10 +27,32 @@ namespace {
 constexpr std::size_t name_width = 40;
 }  // namespace
 
+gspec::textio::edge_stream::header psb_d_adj_header(gspec::textio::edge_stream& in,
+                                                    bool with_edge_count) {
+  const auto hd = in.read_header(with_edge_count);
+  if (hd.nodes < 0 || hd.edges < 0) {
+    const bool bad_n = hd.nodes < 0;
+    throw gspec::textio::input_error(
+        in.name(), hd.line, "header",
+        std::string("negative ") +
+            (bad_n ? "node count " + std::to_string(hd.nodes)
+                   : "edge count " + std::to_string(hd.edges)) +
+            " in the header (it must be 0 or more)");
+  }
+  return hd;
+}
+
 void psb_d_coo_append_edges(gspec::textio::edge_stream& in, std::int64_t count,
                             psb_d_coo_sparse_mat& coo) {
   if (count <= 0) return;
   const std::int64_t first = coo.nnz;
+  constexpr std::int64_t most = std::numeric_limits<psb_int>::max();
+  if (first + count > most)
+    throw gspec::textio::input_error(
+        in.name(), in.line(), "edge records",
+        "reading " + std::to_string(count) + " more edge records after " +
+            std::to_string(first) + " entries would pass the " + std::to_string(most) +
+            " entries a matrix can hold");
   // Every edge record takes at least four bytes (a line end and "i j"), so a
   // regular file bounds the room worth allocating; a header or a count that
   // promises more records than fit ends in the stream's end-of-file error.
@@ -82,16 +105,7 @@ void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int
       gspec::textio::trim_right(filename.substr(0, std::min(filename.size(), name_width)));
 
   gspec::textio::edge_stream in{std::string(nm)};
-  const auto hd = in.read_header(true);
-  if (hd.nodes < 0 || hd.edges < 0) {
-    const bool bad_n = hd.nodes < 0;
-    throw gspec::textio::input_error(
-        in.name(), hd.line, "header",
-        std::string("negative ") +
-            (bad_n ? "node count " + std::to_string(hd.nodes)
-                   : "edge count " + std::to_string(hd.edges)) +
-            " in the header (it must be 0 or more)");
-  }
+  const auto hd = psb_d_adj_header(in, true);
   in.set_numbering(base, hd.nodes);
   psb_d_adj_build(in, hd.nodes, hd.edges, a, info);
 }

@@ -40,9 +40,14 @@ void psb_d_laplacian(const psb_dspmat_type& a, psb_dspmat_type& l);
 void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int iunit, int& info);
 
 // The pieces of the edge-list reader that other readings share.
+// Reads the header record (the node count, then with_edge_count the edge
+// count) and refuses a negative count with an input error.
+gspec::textio::edge_stream::header psb_d_adj_header(gspec::textio::edge_stream& in,
+                                                    bool with_edge_count);
 // Appends the next `count` edge records of `in` (numbers as the stream's
 // numbering gives them, counted from 1) to the working copy as 0-based
-// entries 1.0, growing its arrays no further than the file can hold.
+// entries 1.0, growing its arrays no further than the file can hold.  More
+// entries than a matrix can index is an input error.
 void psb_d_coo_append_edges(gspec::textio::edge_stream& in, std::int64_t count,
                             psb_d_coo_sparse_mat& coo);
 // The n x n matrix of the next `count` edge records of `in` (each node

@@ -28,7 +28,6 @@
 
 namespace {
 
-using gspec::textio::input_error;
 
 constexpr std::size_t edge_list_name_width = 40;
 
@@ -102,11 +101,7 @@ void tabulate_program::read_edge_list(gspec::frame& f) {
   const std::string_view file(f.matrix_file);
   gspec::textio::edge_stream in{std::string(gspec::textio::trim_right(
       file.substr(0, std::min(file.size(), edge_list_name_width))))};
-  const auto hd = in.read_header(false);
-  if (hd.nodes < 0)
-    throw input_error(in.name(), hd.line, "header",
-                      "negative node count " + std::to_string(hd.nodes) +
-                          " in the header (it must be 0 or more)");
+  const auto hd = psb::psb_d_adj_header(in, false);
   in.set_numbering(1, hd.nodes);
   in.expect_records(edge_count_);
   psb::psb_d_adj_build(in, hd.nodes, edge_count_, f.aux_a, f.info);
