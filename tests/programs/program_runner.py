@@ -295,3 +295,21 @@ def nearest_eigenvalues(w, sigma, count=2):
 
 def close(got, want, rel, floor=0.0):
     return abs(got - want) <= max(rel * abs(want), floor)
+
+
+def check_failed_run(test, run, appended, expect, stdout):
+    """The group ended (no time-out) with a non-zero status, appended nothing and wrote
+    exactly `stdout`; standard error holds exactly the lines `expect` (a list) or one
+    message holding every word of `expect` (a tuple).  Returns the message lines."""
+    test.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
+    test.assertNotEqual(run.returncode, 0, run.describe())
+    test.assertFalse(appended, run.describe())
+    test.assertEqual(run.stdout_lines(), list(stdout), run.describe())
+    msgs = run.message_lines()
+    if isinstance(expect, list):
+        test.assertEqual(msgs, expect, run.describe())
+    else:
+        test.assertEqual(len(msgs), 1, run.describe())
+        for word in expect:
+            test.assertIn(word, msgs[0], run.describe())
+    return msgs

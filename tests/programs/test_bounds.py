@@ -298,17 +298,8 @@ class BoundsTest(unittest.TestCase):
 
         for (label, _, expect), (run, appended) in zip(cases, pr.parallel(launch, cases)):
             with self.subTest(label):
-                self.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
-                self.assertNotEqual(run.returncode, 0, run.describe())
-                self.assertFalse(appended, run.describe())
-                self.assertEqual(run.stdout_lines(), [GREETING], run.describe())
-                msgs = run.message_lines()
-                if isinstance(expect, list):
-                    self.assertEqual(msgs, expect, run.describe())
-                else:
-                    self.assertEqual(len(msgs), 1, run.describe())
-                    for word in expect:
-                        self.assertIn(word, msgs[0])
+                msgs = pr.check_failed_run(self, run, appended, expect, [GREETING])
+                if not isinstance(expect, list):
                     if "arnoldi_steps" in expect:
                         self.assertNotIn("absent.adj", msgs[0])
 
@@ -341,13 +332,7 @@ class BoundsTest(unittest.TestCase):
 
         for ((label, _, words), np_), (run, appended) in zip(runs, pr.parallel(launch, runs)):
             with self.subTest(label, np=np_):
-                self.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
-                self.assertNotEqual(run.returncode, 0, run.describe())
-                self.assertFalse(appended, run.describe())
-                msgs = run.message_lines()
-                self.assertEqual(len(msgs), 1, run.describe())
-                for word in words:
-                    self.assertIn(word, msgs[0], run.describe())
+                pr.check_failed_run(self, run, appended, words, [GREETING])
 
     def test_unknown_preconditioner(self):
         """Every process writes "on est la"; the error stack goes to standard error;

@@ -259,17 +259,8 @@ class GrowTest(unittest.TestCase):
 
         for (label, _, expect), (run, appended) in zip(cases, pr.parallel(launch, cases)):
             with self.subTest(label):
-                self.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
-                self.assertNotEqual(run.returncode, 0, run.describe())
-                self.assertFalse(appended, run.describe())
-                self.assertEqual(run.stdout_lines(), [GREETING], run.describe())
-                msgs = run.message_lines()
-                if isinstance(expect, list):
-                    self.assertEqual(msgs, expect, run.describe())
-                else:
-                    self.assertEqual(len(msgs), 1, run.describe())
-                    for word in expect:
-                        self.assertIn(word, msgs[0])
+                msgs = pr.check_failed_run(self, run, appended, expect, [GREETING])
+                if not isinstance(expect, list):
                     self.assertNotIn("absent.adj", msgs[0])
 
     def test_bad_edge_lists(self):

@@ -272,17 +272,8 @@ class RitzTest(unittest.TestCase):
 
         for (label, _, expect), (run, appended) in zip(cases, pr.parallel(launch, cases)):
             with self.subTest(label):
-                self.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
-                self.assertNotEqual(run.returncode, 0, run.describe())
-                self.assertFalse(appended, run.describe())
-                self.assertEqual(run.stdout_lines(), [], run.describe())
-                msgs = run.message_lines()
-                if isinstance(expect, list):
-                    self.assertEqual(msgs, expect, run.describe())
-                else:
-                    self.assertEqual(len(msgs), 1, run.describe())
-                    for word in expect:
-                        self.assertIn(word, msgs[0])
+                msgs = pr.check_failed_run(self, run, appended, expect, [])
+                if not isinstance(expect, list):
                     if "arnoldi_steps" in expect:
                         self.assertNotIn("absent.adj", msgs[0])
 

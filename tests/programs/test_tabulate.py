@@ -290,17 +290,8 @@ class TabulateTest(unittest.TestCase):
 
         for (label, stdin, _, expect), (run, appended) in zip(cases, pr.parallel(launch, cases)):
             with self.subTest(label):
-                self.assertFalse(run.timed_out, "the group did not end\n" + run.describe())
-                self.assertNotEqual(run.returncode, 0, run.describe())
-                self.assertFalse(appended, run.describe())
-                self.assertEqual(run.stdout_lines(), [GREETING], run.describe())
-                msgs = run.message_lines()
-                if isinstance(expect, list):
-                    self.assertEqual(msgs, expect, run.describe())
-                else:
-                    self.assertEqual(len(msgs), 1, run.describe())
-                    for word in expect:
-                        self.assertIn(word, msgs[0])
+                msgs = pr.check_failed_run(self, run, appended, expect, [GREETING])
+                if not isinstance(expect, list):
                     if "absent.adj" in stdin and "absent.adj" not in expect:
                         # the parameter was rejected before the file was looked for
                         self.assertNotIn("absent.adj", msgs[0])
