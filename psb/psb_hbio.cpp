@@ -525,7 +525,7 @@ int HbReader::read(psb_dspmat_type& a, std::vector<double>& b) {
   const long type_line = rd_.line_no();
   std::string mxtype(columns(l, 0, 3));
   mxtype.resize(3, ' ');
-  for (char& c : mxtype) c = upper(c);
+  mxtype = gspec::textio::to_upper(mxtype);
   {
     const std::string expected =
         "expected a matrix type R or P (real, pattern), then U, R or S (unsymmetric, "

@@ -10,25 +10,23 @@
 // only when the method changes).  The residual that stops a solve is the
 // unpreconditioned one: right preconditioning for every method but CG and
 // BICG, which take it on the left.
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <cstdio>
 #include <string>
 
 #include "psb_petsc.h"
+#include "textio.h"
 
 namespace psb {
 namespace {
 
+// A solver or preconditioner name as compared: surrounding blanks (and the
+// NUL padding of a C buffer) dropped, upper-cased.
 std::string canon(std::string_view name) {
-  std::string s(name);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  std::size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  s.erase(0, b);
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  return gspec::textio::to_upper(name);
 }
 
 struct method_info {

@@ -6,11 +6,11 @@
 // converting it to CSR hands the rows back to PETSc on the communicator they
 // came from.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "psb_petsc.h"
+#include "textio.h"
 
 namespace psb {
 
@@ -191,9 +191,7 @@ void psb_d_cp_from(psb_dspmat_type& a, const psb_d_coo_sparse_mat& coo) {
 void psb_d_cscnv_ip(psb_dspmat_type& a, int& info, std::string_view type) {
   static const char* me = "psb_d_cscnv_ip";
   info = 0;
-  std::string t(type);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  for (auto& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string t = gspec::textio::to_upper(gspec::textio::trim_right(type));
   if (t != "CSR") {
     psb_errpush(psb_err_from_subroutine, me, "unknown storage format \"" + t + "\"");
     psb_print_errstack_and_clear();
