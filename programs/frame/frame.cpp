@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -135,9 +136,25 @@ void frame::read_matrix(const reader_table& readers) {
 // Step 7.
 // ---------------------------------------------------------------------------
 
+std::string frame::row_count_origin() const {
+  return "the header of " + std::string(textio::trim_right(matrix_file));
+}
+
 void frame::row_count_and_rhs() {
   if (iam == 0) m = psb::psb_d_get_nrows(aux_a);
   psb::psb_ibcasts(ctxt, m);
+  // The right-hand side (and, for partitions 0 and 2, the owner vector) has
+  // an entry per row on every process: a row count from a header is checked
+  // against the memory before anything is allocated for it.
+  const bool owners = partition_kind == 0 || partition_kind == 2;
+  std::string why;
+  if (!psb::psb_memory_fits(ctxt, static_cast<std::int64_t>(m) * (owners ? 12 : 8), &why)) {
+    if (iam == 0)
+      input_abort("not enough memory for a matrix of " + std::to_string(m) + " rows (set by " +
+                  row_count_origin() + "): its right-hand side" +
+                  (owners ? " and owner vector" : "") + " alone need " + why);
+    psb::psb_barrier(ctxt);  // process 0 ends the group
+  }
   try {
     if (iam == 0) {
       if (!b_global.empty() && static_cast<int>(b_global.size()) == m) {
@@ -181,7 +198,7 @@ void frame::partition_and_distribute(const block_partition_lines& lines) {
   const bool by_vector = partition_kind == 0 || partition_kind == 2;
   psb::dmatdist(aux_a, a, ctxt, desc_a, b_global, b_col, info,
                 by_vector ? nullptr : psb::part_block, by_vector ? &ivg : nullptr,
-                storage_format);
+                storage_format, row_count_origin());
 }
 
 // ---------------------------------------------------------------------------

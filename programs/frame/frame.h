@@ -171,7 +171,10 @@ class frame {
   void read_matrix(const reader_table& readers);
   // The table of step 6 with "HB" and "MM" and the given edge-list reader.
   reader_table standard_readers(matrix_reader edge_list);
-  // Step 7 (every process): row count and right-hand side, broadcast.
+  // Where the row count comes from, for messages: "the header of FILE".
+  std::string row_count_origin() const;
+  // Step 7 (every process): row count and right-hand side, broadcast.  A
+  // row count whose per-row arrays would not fit ends the run.
   void row_count_and_rhs();
   // Step 8 (every process): owner vector by partition_kind, then dmatdist.
   void partition_and_distribute(const block_partition_lines& lines = {});

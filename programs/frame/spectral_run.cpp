@@ -21,7 +21,8 @@ void check_arnoldi_memory(frame& f, int k, const std::string& name) {
   if (f.iam == 0)
     f.input_abort(f.param_error(name, name + " = " + std::to_string(k) + ": an Arnoldi process of " +
                                           std::to_string(k) + " steps on " + std::to_string(f.m) +
-                                          " rows would need " + why)
+                                          " rows (set by " + f.row_count_origin() +
+                                          ") would need " + why)
                       .what());
   psb::psb_barrier(f.ctxt);  // process 0 ends the group
 }

@@ -334,6 +334,17 @@ class BoundsTest(unittest.TestCase):
             with self.subTest(label, np=np_):
                 pr.check_failed_run(self, run, appended, words, [GREETING])
 
+    def test_row_count_beyond_memory(self):
+        """An edge-list header that declares far more nodes than the machine can give a
+        row each ends every process at once, naming the row count and the file whose
+        header set it; nothing is appended."""
+        with pr.Workdir() as wd:
+            wd.write("huge.adj", "2147483647 2\n1 2\n2 1\n")
+            run = wd.run(PROG, 4, bounds_params("huge.adj", "AD", 0, "1.0D-8", 4, 0.5, "DIAG",
+                                                "BICGSTAB"), timeout=60)
+            pr.check_failed_run(self, run, wd.exists(RESULT),
+                                ("2147483647 rows", "header of huge.adj", "memory"), [GREETING])
+
     def test_unknown_preconditioner(self):
         """Every process writes "on est la"; the error stack goes to standard error;
         the run fails without a record."""
