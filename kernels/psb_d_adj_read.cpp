@@ -32,12 +32,11 @@ gspec::textio::edge_stream::header psb_d_adj_header(gspec::textio::edge_stream& 
   const auto hd = in.read_header(with_edge_count);
   if (hd.nodes < 0 || hd.edges < 0) {
     const bool bad_n = hd.nodes < 0;
-    throw gspec::textio::input_error(
-        in.name(), hd.line, "header",
-        std::string("negative ") +
-            (bad_n ? "node count " + std::to_string(hd.nodes)
-                   : "edge count " + std::to_string(hd.edges)) +
-            " in the header (it must be 0 or more)");
+    throw gspec::textio::input_error(in.name(), hd.line, "header",
+                                     std::string("negative ") +
+                                         (bad_n ? "node count " + std::to_string(hd.nodes)
+                                                : "edge count " + std::to_string(hd.edges)) +
+                                         " in the header (it must be 0 or more)");
   }
   return hd;
 }
@@ -50,16 +49,17 @@ void psb_d_coo_append_edges(gspec::textio::edge_stream& in, std::int64_t count,
   if (first + count > most)
     throw gspec::textio::input_error(
         in.name(), in.line(), "edge records",
-        "reading " + std::to_string(count) + " more edge records after " +
-            std::to_string(first) + " entries would pass the " + std::to_string(most) +
-            " entries a matrix can hold");
+        "reading " + std::to_string(count) + " more edge records after " + std::to_string(first) +
+            " entries would pass the " + std::to_string(most) + " entries a matrix can hold");
   // Every edge record takes at least four bytes (a line end and "i j"), so a
   // regular file bounds the room worth allocating; a header or a count that
   // promises more records than fit ends in the stream's end-of-file error.
   std::int64_t room = count;
   const std::int64_t left = in.bytes_left();
-  if (left >= 0) room = std::min<std::int64_t>(room, left / 4 + 1);
-  else room = std::min<std::int64_t>(room, std::int64_t(1) << 20);
+  if (left >= 0)
+    room = std::min<std::int64_t>(room, left / 4 + 1);
+  else
+    room = std::min<std::int64_t>(room, std::int64_t(1) << 20);
   if (static_cast<std::int64_t>(coo.ia.size()) < first + room)
     psb_d_coo_reallocate_nz(static_cast<psb_int>(first + room), coo);
   psb_int* ia = coo.ia.data();
@@ -97,8 +97,7 @@ void psb_d_adj_build(gspec::textio::edge_stream& in, psb_int n, std::int64_t cou
   psb_d_coo_free(coo);
 }
 
-void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int iunit,
-                    int& info) {
+void psb_d_adj_read(psb_dspmat_type& a, std::string_view filename, int base, int iunit, int& info) {
   (void)iunit;  // the file is identified by its descriptor, not by a unit number
   info = 0;
   const std::string_view nm =

@@ -62,7 +62,7 @@ void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma);
 // `values` must hold no list; process 0 (iam == 0) receives k entries, the
 // others none.
 void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list& values,
-                        std::string_view ptype, std::string_view method,
-                        const psb_desc_type& desc, const psb_ctxt_type& ctxt, int iam, int& info);
+                        std::string_view ptype, std::string_view method, const psb_desc_type& desc,
+                        const psb_ctxt_type& ctxt, int iam, int& info);
 
 }  // namespace psb

@@ -46,15 +46,15 @@ using psb_int = PetscInt;  // 32-bit in the Debian build of PETSc
 // ---------------------------------------------------------------------------
 constexpr int psb_err_alloc_request = 4000;  // allocation failure
 constexpr int psb_err_from_subroutine = 4010;
-constexpr int psb_err_bad_index = 4021;       // an entry outside the matrix
-constexpr int psb_err_bad_size = 4022;        // counts and arrays that disagree
+constexpr int psb_err_bad_index = 4021;  // an entry outside the matrix
+constexpr int psb_err_bad_size = 4022;   // counts and arrays that disagree
 
 void psb_errpush(int code, std::string_view routine, std::string_view text = {});
-int psb_get_errstatus();                  // non-zero when an error is pending
-void psb_set_errverbosity(int level);     // 2: print every stacked entry
-void psb_errclear();                      // drop every pending entry (tests)
-std::string psb_errstack_text();          // the stack as psb_perror prints it
-void psb_print_errstack_and_clear();      // serial failure report
+int psb_get_errstatus();               // non-zero when an error is pending
+void psb_set_errverbosity(int level);  // 2: print every stacked entry
+void psb_errclear();                   // drop every pending entry (tests)
+std::string psb_errstack_text();       // the stack as psb_perror prints it
+void psb_print_errstack_and_clear();   // serial failure report
 
 // An allocation of a known size that failed: what it was for and how much
 // it asked, e.g. "11.9 GiB for the Hessenberg matrix of the Arnoldi process".
@@ -240,11 +240,11 @@ void psb_d_cscnv_ip(psb_dspmat_type& a, int& info, std::string_view type = "CSR"
 struct psb_desc_type {
   MPI_Comm comm = MPI_COMM_NULL;
   psb_int n_global = 0;
-  psb_int first_row = 0;            // first global (PETSc) row of this process
-  psb_int n_local = 0;              // rows owned here
-  std::vector<psb_int> ranges;      // np + 1 entries: PETSc row ranges
-  std::vector<psb_int> to_petsc;    // file row -> PETSc row (empty: identity)
-  std::vector<psb_int> to_file;     // PETSc row -> file row (empty: identity)
+  psb_int first_row = 0;          // first global (PETSc) row of this process
+  psb_int n_local = 0;            // rows owned here
+  std::vector<psb_int> ranges;    // np + 1 entries: PETSc row ranges
+  std::vector<psb_int> to_petsc;  // file row -> PETSc row (empty: identity)
+  std::vector<psb_int> to_file;   // PETSc row -> file row (empty: identity)
   bool valid = false;
 
   psb_int file_row(psb_int petsc_row) const {
@@ -282,11 +282,10 @@ void psb_dasb_vect(psb_d_vect_type& x, const psb_desc_type& desc, int& info);
 void d_vect_set_scal(psb_d_vect_type& x, double val);
 void psb_dfree_vect(psb_d_vect_type& x, const psb_desc_type& desc, int& info);
 // y := alpha*A*x + beta*y  (trans 'N' only)
-void psb_dspmv_vect(double alpha, const psb_dspmat_type& a, const psb_d_vect_type& x,
-                    double beta, psb_d_vect_type& y, const psb_desc_type& desc, int& info,
-                    char trans = 'N');
-double psb_ddot_vect(const psb_d_vect_type& x, const psb_d_vect_type& y,
-                     const psb_desc_type& desc, int& info);
+void psb_dspmv_vect(double alpha, const psb_dspmat_type& a, const psb_d_vect_type& x, double beta,
+                    psb_d_vect_type& y, const psb_desc_type& desc, int& info, char trans = 'N');
+double psb_ddot_vect(const psb_d_vect_type& x, const psb_d_vect_type& y, const psb_desc_type& desc,
+                     int& info);
 double psb_dnrm2_vect(const psb_d_vect_type& x, const psb_desc_type& desc, int& info);
 // y := alpha*x + beta*y
 void psb_daxpby_vect(double alpha, const psb_d_vect_type& x, double beta, psb_d_vect_type& y,

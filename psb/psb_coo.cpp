@@ -212,7 +212,7 @@ void sort_entries(psb_int m, psb_int n, psb_int nnz, psb_int* ia, psb_int* ja, d
     const psb_int s = blk[b], d = blk[b + 1] - s;
     if (d == 0) continue;
     const bool in_y = d > 1 && sort_keys<Vals>(d, xk + s, Vals ? xv + s : nullptr, yk + s,
-                                                Vals ? yv + s : nullptr);
+                                               Vals ? yv + s : nullptr);
     const sort_key* kk = (in_y ? yk : xk) + s;
     const psb_int r0 = static_cast<psb_int>(b << shift);
     // Unpack (for Vals the keys may sit in ja itself: element by element).
@@ -264,14 +264,12 @@ void psb_d_fix_coo(psb_d_coo_sparse_mat& a, int& info) {
   const psb_int m = a.m, n = a.n, nnz = a.nnz;
 
   if (m < 0 || n < 0 || nnz < 0 || a.ia.size() < static_cast<std::size_t>(nnz) ||
-      a.ja.size() < static_cast<std::size_t>(nnz) ||
-      a.val.size() < static_cast<std::size_t>(nnz)) {
+      a.ja.size() < static_cast<std::size_t>(nnz) || a.val.size() < static_cast<std::size_t>(nnz)) {
     info = err_bad_size;
     psb_errpush(info, name,
                 "inconsistent sizes: m = " + std::to_string(m) + ", n = " + std::to_string(n) +
-                    ", nnz = " + std::to_string(nnz) + ", arrays " +
-                    std::to_string(a.ia.size()) + "/" + std::to_string(a.ja.size()) + "/" +
-                    std::to_string(a.val.size()));
+                    ", nnz = " + std::to_string(nnz) + ", arrays " + std::to_string(a.ia.size()) +
+                    "/" + std::to_string(a.ja.size()) + "/" + std::to_string(a.val.size()));
     psb_print_errstack_and_clear();
     return;
   }
@@ -306,8 +304,10 @@ void psb_d_fix_coo(psb_d_coo_sparse_mat& a, int& info) {
   const double u = nnz > 0 ? val[0] : 0.0;
 
   if (unordered) {
-    if (uniform) sort_entries<false>(m, n, nnz, ia, ja, val);
-    else sort_entries<true>(m, n, nnz, ia, ja, val);
+    if (uniform)
+      sort_entries<false>(m, n, nnz, ia, ja, val);
+    else
+      sort_entries<true>(m, n, nnz, ia, ja, val);
   }
 
   a.nnz = uniform ? merge_sorted<true>(nnz, ia, ja, val, a.dupl, u)
@@ -333,8 +333,7 @@ void psb_d_fix_coo_tail(psb_d_coo_sparse_mat& a, psb_int first_new, int& info) {
   const psb_int m = a.m, n = a.n, nnz = a.nnz;
   const psb_int h = first_new;
   if (h <= 0 || h > nnz || m < 0 || n < 0 || a.ia.size() < static_cast<std::size_t>(nnz) ||
-      a.ja.size() < static_cast<std::size_t>(nnz) ||
-      a.val.size() < static_cast<std::size_t>(nnz)) {
+      a.ja.size() < static_cast<std::size_t>(nnz) || a.val.size() < static_cast<std::size_t>(nnz)) {
     // No head (or nothing that can be trusted): the full fix, with its checks.
     psb_d_fix_coo(a, info);
     return;
@@ -394,8 +393,10 @@ void psb_d_fix_coo_tail(psb_d_coo_sparse_mat& a, psb_int first_new, int& info) {
   }
   const double u = tv[0];
   if (unordered) {
-    if (mixed) sort_entries<true>(m, n, t0, ti, tj, tv);
-    else sort_entries<false>(m, n, t0, ti, tj, tv);
+    if (mixed)
+      sort_entries<true>(m, n, t0, ti, tj, tv);
+    else
+      sort_entries<false>(m, n, t0, ti, tj, tv);
   }
   const psb_int t = mixed ? merge_sorted<false>(t0, ti, tj, tv, a.dupl, u)
                           : merge_sorted<true>(t0, ti, tj, tv, a.dupl, u);
@@ -447,9 +448,7 @@ void psb_d_fix_coo_tail(psb_d_coo_sparse_mat& a, psb_int first_new, int& info) {
   a.sorted = true;
 }
 
-void psb_d_coo_free(psb_d_coo_sparse_mat& a) {
-  a = psb_d_coo_sparse_mat{};
-}
+void psb_d_coo_free(psb_d_coo_sparse_mat& a) { a = psb_d_coo_sparse_mat{}; }
 
 psb_d_csr_sparse_mat psb_d_coo_to_csr(psb_d_coo_sparse_mat&& coo, int& info) {
   info = 0;

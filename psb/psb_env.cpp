@@ -81,9 +81,7 @@ void psb_hbcasts(const psb_ctxt_type& ctxt, std::string& val) {
   MPI_Bcast(val.data(), static_cast<int>(val.size()), MPI_CHAR, 0, ctxt.comm);
 }
 
-void psb_ibcasts(const psb_ctxt_type& ctxt, int& val) {
-  MPI_Bcast(&val, 1, MPI_INT, 0, ctxt.comm);
-}
+void psb_ibcasts(const psb_ctxt_type& ctxt, int& val) { MPI_Bcast(&val, 1, MPI_INT, 0, ctxt.comm); }
 
 void psb_dbcasts(const psb_ctxt_type& ctxt, double& val) {
   MPI_Bcast(&val, 1, MPI_DOUBLE, 0, ctxt.comm);
@@ -206,8 +204,7 @@ bool psb_memory_fits(const psb_ctxt_type& ctxt, std::int64_t bytes, std::string*
   } else if (kind == 2) {
     text = "about " + psb_bytes_text(static_cast<double>(on_node)) + " for the " +
            std::to_string(node_procs) + " process" + (node_procs == 1 ? "" : "es") +
-           " of one node, where " + psb_bytes_text(static_cast<double>(avail)) +
-           " is available";
+           " of one node, where " + psb_bytes_text(static_cast<double>(avail)) + " is available";
   }
   // The figures of the worst process travel to every process.
   int len = static_cast<int>(text.size());

@@ -24,11 +24,16 @@ int g_verbosity = 1;
 
 const char* code_text(int code) {
   switch (code) {
-    case psb_err_alloc_request: return "allocation request failed";
-    case psb_err_from_subroutine: return "error from call to a subroutine";
-    case psb_err_bad_index: return "entry outside the matrix";
-    case psb_err_bad_size: return "sizes that disagree";
-    default: return "error";
+    case psb_err_alloc_request:
+      return "allocation request failed";
+    case psb_err_from_subroutine:
+      return "error from call to a subroutine";
+    case psb_err_bad_index:
+      return "entry outside the matrix";
+    case psb_err_bad_size:
+      return "sizes that disagree";
+    default:
+      return "error";
   }
 }
 

@@ -36,9 +36,8 @@ struct method_info {
 };
 
 const method_info methods[] = {
-    {"BICG", KSPBICG, PC_LEFT},        {"BICGSTAB", KSPBCGS, PC_RIGHT},
-    {"BICGSTABL", KSPBCGSL, PC_RIGHT}, {"CG", KSPCG, PC_LEFT},
-    {"CGS", KSPCGS, PC_RIGHT},         {"RGMRES", KSPGMRES, PC_RIGHT},
+    {"BICG", KSPBICG, PC_LEFT}, {"BICGSTAB", KSPBCGS, PC_RIGHT}, {"BICGSTABL", KSPBCGSL, PC_RIGHT},
+    {"CG", KSPCG, PC_LEFT},     {"CGS", KSPCGS, PC_RIGHT},       {"RGMRES", KSPGMRES, PC_RIGHT},
 };
 
 const method_info* find_method(const std::string& name) {
@@ -94,8 +93,7 @@ std::string build_local(const psb_dspmat_type& a, const psb_desc_type& desc, psb
       // A zero pivot (a shifted row whose diagonal vanishes, such as a leaf
       // of the graph at sigma = 1) is shifted off zero instead of ending the
       // factorisation.
-      PSB_TRY(PCFactorSetShiftType(subpc, MAT_SHIFT_NONZERO), me,
-              return "block ILU set-up failed");
+      PSB_TRY(PCFactorSetShiftType(subpc, MAT_SHIFT_NONZERO), me, return "block ILU set-up failed");
     }
     // Factor the blocks now, so a failed factorisation is a failed build.
     PSB_TRY(PCSetUpOnBlocks(pc), me, return "the block factorisation failed");
@@ -182,7 +180,8 @@ void psb_dkrylov_vect(std::string_view method, const psb_dspmat_type& a, psb_dpr
     int iam = 0;
     MPI_Comm_rank(desc.comm, &iam);
     if (iam == 0) {
-      std::fprintf(stderr, "psb_dkrylov_vect: unknown Krylov method \"%s\"; solving with BICGSTAB\n",
+      std::fprintf(stderr,
+                   "psb_dkrylov_vect: unknown Krylov method \"%s\"; solving with BICGSTAB\n",
                    name.c_str());
       std::fflush(stderr);
     }

@@ -39,13 +39,13 @@ inline bool petsc_up() {
 }  // namespace psb::detail
 
 // Evaluate a PETSc call; on failure push the error and run `on_fail`.
-#define PSB_TRY(call, routine, on_fail)                                      \
-  do {                                                                       \
-    PetscErrorCode psb_ierr_ = (call);                                       \
-    if (psb_ierr_ != 0) {                                                    \
-      ::psb::detail::push_petsc_error(psb_ierr_, routine, #call);            \
-      on_fail;                                                               \
-    }                                                                        \
+#define PSB_TRY(call, routine, on_fail)                           \
+  do {                                                            \
+    PetscErrorCode psb_ierr_ = (call);                            \
+    if (psb_ierr_ != 0) {                                         \
+      ::psb::detail::push_petsc_error(psb_ierr_, routine, #call); \
+      on_fail;                                                    \
+    }                                                             \
   } while (0)
 
 // A distributed operation: failure prints the stack and aborts the group.
@@ -53,11 +53,11 @@ inline bool petsc_up() {
 
 // A release that must not fail loudly: failure is printed at once and the
 // caller goes on.  Evaluates to true when the call succeeded.
-#define PSB_TRY_PRINT(call, routine)                                          \
-  ([&]() -> bool {                                                           \
-    PetscErrorCode psb_ierr_ = (call);                                       \
-    if (psb_ierr_ == 0) return true;                                         \
-    ::psb::detail::push_petsc_error(psb_ierr_, routine, #call);              \
-    ::psb::detail::print_and_drop_newest();                                  \
-    return false;                                                            \
+#define PSB_TRY_PRINT(call, routine)                            \
+  ([&]() -> bool {                                              \
+    PetscErrorCode psb_ierr_ = (call);                          \
+    if (psb_ierr_ == 0) return true;                            \
+    ::psb::detail::push_petsc_error(psb_ierr_, routine, #call); \
+    ::psb::detail::print_and_drop_newest();                     \
+    return false;                                               \
   }())

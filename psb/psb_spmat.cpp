@@ -68,40 +68,49 @@ void psb_dspmat_type::set_petsc(Mat m) {
 
 psb_int psb_d_get_nrows(const psb_dspmat_type& a) {
   switch (a.state()) {
-    case psb_dspmat_type::kind::coo: return a.coo().m;
-    case psb_dspmat_type::kind::csr: return a.csr().m;
+    case psb_dspmat_type::kind::coo:
+      return a.coo().m;
+    case psb_dspmat_type::kind::csr:
+      return a.csr().m;
     case psb_dspmat_type::kind::dist: {
       PetscInt m = 0, n = 0;
       PSB_TRY_FATAL(MatGetLocalSize(a.petsc(), &m, &n), "psb_d_get_nrows");
       return m;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 psb_int psb_d_get_ncols(const psb_dspmat_type& a) {
   switch (a.state()) {
-    case psb_dspmat_type::kind::coo: return a.coo().n;
-    case psb_dspmat_type::kind::csr: return a.csr().n;
+    case psb_dspmat_type::kind::coo:
+      return a.coo().n;
+    case psb_dspmat_type::kind::csr:
+      return a.csr().n;
     case psb_dspmat_type::kind::dist: {
       PetscInt m = 0, n = 0;
       PSB_TRY_FATAL(MatGetSize(a.petsc(), &m, &n), "psb_d_get_ncols");
       return n;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 psb_int psb_d_get_nzeros(const psb_dspmat_type& a) {
   switch (a.state()) {
-    case psb_dspmat_type::kind::coo: return a.coo().nnz;
-    case psb_dspmat_type::kind::csr: return a.csr().nnz();
+    case psb_dspmat_type::kind::coo:
+      return a.coo().nnz;
+    case psb_dspmat_type::kind::csr:
+      return a.csr().nnz();
     case psb_dspmat_type::kind::dist: {
       MatInfo info;
       PSB_TRY_FATAL(MatGetInfo(a.petsc(), MAT_LOCAL, &info), "psb_d_get_nzeros");
       return static_cast<psb_int>(info.nz_used);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -109,7 +118,8 @@ void psb_d_cp_to(const psb_dspmat_type& a, psb_d_coo_sparse_mat& coo) {
   static const char* me = "psb_d_cp_to";
   coo = psb_d_coo_sparse_mat{};
   switch (a.state()) {
-    case psb_dspmat_type::kind::empty: return;
+    case psb_dspmat_type::kind::empty:
+      return;
     case psb_dspmat_type::kind::coo: {
       const auto& c = a.coo();
       coo = c;
@@ -257,7 +267,8 @@ double psb_d_spnrmi(const psb_dspmat_type& a, const psb_desc_type& desc, int& in
       for (psb_int k = 0; k < c.nnz; ++k) row[c.ia[k]] += std::fabs(c.val[k]);
       return row.empty() ? 0.0 : *std::max_element(row.begin(), row.end());
     }
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 

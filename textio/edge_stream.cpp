@@ -18,7 +18,6 @@ constexpr std::size_t block_size = std::size_t(4) << 20;
 // bytes that the word-at-a-time digit scan may look at past the data.
 constexpr std::size_t slack = 16;
 
-
 }  // namespace
 
 edge_stream::edge_stream(std::string path) : name_(std::move(path)) {
@@ -145,26 +144,30 @@ std::string edge_stream::current_line() const {
 
 const char* edge_stream::reason(bad b) {
   switch (b) {
-    case bad::out_of_range: return " (value outside the 32-bit integer range)";
-    case bad::empty_value: return " (empty value)";
-    case bad::slash: return " (record ended by a slash)";
-    default: return "";
+    case bad::out_of_range:
+      return " (value outside the 32-bit integer range)";
+    case bad::empty_value:
+      return " (empty value)";
+    case bad::slash:
+      return " (record ended by a slash)";
+    default:
+      return "";
   }
 }
 
 void edge_stream::fail_header(bad b, int got, bool with_edge_count) const {
   if (b == bad::eof)
-    throw input_error(name_, 0, "header",
-                      got == 0 ? (with_edge_count
-                                      ? "end of file before the header (node count and edge count)"
-                                      : "end of file before the header (node count)")
-                               : "end of file in the header: the edge count is missing");
-  throw input_error(name_, line_, "header",
-                    (with_edge_count
-                         ? std::string("expected the header \"n e\" (integer node count and edge "
-                                       "count), found ")
-                         : std::string("expected the header \"n\" (integer node count), found ")) +
-                        current_line() + reason(b));
+    throw input_error(
+        name_, 0, "header",
+        got == 0 ? (with_edge_count ? "end of file before the header (node count and edge count)"
+                                    : "end of file before the header (node count)")
+                 : "end of file in the header: the edge count is missing");
+  throw input_error(
+      name_, line_, "header",
+      (with_edge_count ? std::string("expected the header \"n e\" (integer node count and edge "
+                                     "count), found ")
+                       : std::string("expected the header \"n\" (integer node count), found ")) +
+          current_line() + reason(b));
 }
 
 void edge_stream::fail_edge(bad b) const {
@@ -176,8 +179,7 @@ void edge_stream::fail_edge(bad b) const {
                           " edge records read");
   throw input_error(name_, line_, rec,
                     "expected two integer node numbers for " + rec + " of " +
-                        std::to_string(expected_) + ", found " + current_line() +
-                        reason(b));
+                        std::to_string(expected_) + ", found " + current_line() + reason(b));
 }
 
 void edge_stream::fail_range(std::int32_t i, std::int32_t j, std::int64_t r) const {
@@ -186,8 +188,8 @@ void edge_stream::fail_range(std::int32_t i, std::int32_t j, std::int64_t r) con
   const std::string range =
       n == 0 ? std::string("no node numbers are valid (n = 0)")
              : "the valid range is " + std::to_string(static_cast<std::int64_t>(base_)) + " to " +
-                   std::to_string(static_cast<std::int64_t>(base_) + n - 1) + " (n = " +
-                   std::to_string(n) + ", index base " + std::to_string(base_) + ")";
+                   std::to_string(static_cast<std::int64_t>(base_) + n - 1) +
+                   " (n = " + std::to_string(n) + ", index base " + std::to_string(base_) + ")";
   throw input_error(name_, line_, "edge record " + std::to_string(records_ + 1),
                     "node number " + std::to_string(v) + " in edge record " +
                         std::to_string(records_ + 1) + " of " + std::to_string(expected_) +

@@ -207,9 +207,9 @@ inline edge_stream::bad edge_stream::number(std::int32_t& v) {
   // buffer has slack after its data, and a line end comes first anyway).
   std::uint64_t w;
   std::memcpy(&w, q, sizeof w);
-  const std::uint64_t nd = ((w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
-                           (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^
-                            0x3030303030303030ull);
+  const std::uint64_t nd =
+      ((w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+      (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
   if (nd != 0 && (nd & 0xFF) != 0) return bad::malformed;  // no digit at all
   if (nd != 0) {
     // len digits, then a non-digit: right-align them behind '0' bytes.
@@ -229,10 +229,8 @@ inline edge_stream::bad edge_stream::number(std::int32_t& v) {
     }
   }
   if (q == d0 || !ends_value(*q)) return bad::malformed;
-  if (x > (neg ? std::uint64_t(2147483648u) : std::uint64_t(2147483647u)))
-    return bad::out_of_range;
-  v = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(x))
-          : static_cast<std::int32_t>(x);
+  if (x > (neg ? std::uint64_t(2147483648u) : std::uint64_t(2147483647u))) return bad::out_of_range;
+  v = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(x)) : static_cast<std::int32_t>(x);
   p_ = const_cast<char*>(q);
   comma_ok_ = true;
   return bad::none;

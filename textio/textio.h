@@ -29,19 +29,18 @@ namespace gspec::textio {
 //   standard input, line 5: expected an integer for arnoldi_steps, found "2.0"
 //   standard input: end of input before power_tol (a real number was expected)
 class input_error : public std::runtime_error {
-public:
-    // line is 1-based; 0 means "no line" (the input ended before the value).
-    input_error(std::string source, std::size_t line, std::string name,
-                const std::string& detail);
+ public:
+  // line is 1-based; 0 means "no line" (the input ended before the value).
+  input_error(std::string source, std::size_t line, std::string name, const std::string& detail);
 
-    const std::string& source() const noexcept { return source_; }
-    std::size_t line() const noexcept { return line_; }
-    const std::string& name() const noexcept { return name_; }
+  const std::string& source() const noexcept { return source_; }
+  std::size_t line() const noexcept { return line_; }
+  const std::string& name() const noexcept { return name_; }
 
-private:
-    std::string source_;
-    std::size_t line_;
-    std::string name_;
+ private:
+  std::string source_;
+  std::size_t line_;
+  std::string name_;
 };
 
 // Reads parameter values from a text stream, one value per read.
@@ -68,30 +67,29 @@ private:
 // Repeat counts (3*7) are not part of these rules and are rejected.
 // Every failure throws input_error naming the source, line and parameter.
 class param_reader {
-public:
-    explicit param_reader(std::istream& in,
-                          std::string source_name = "standard input");
+ public:
+  explicit param_reader(std::istream& in, std::string source_name = "standard input");
 
-    // The value blank-padded or cut to exactly width characters.
-    std::string read_char(std::size_t width, std::string_view name);
-    std::int32_t read_int(std::string_view name);
-    double read_real(std::string_view name);
+  // The value blank-padded or cut to exactly width characters.
+  std::string read_char(std::size_t width, std::string_view name);
+  std::int32_t read_int(std::string_view name);
+  double read_real(std::string_view name);
 
-    // Number of lines consumed so far.
-    std::size_t line_number() const noexcept { return line_number_; }
-    const std::string& source_name() const noexcept { return source_; }
+  // Number of lines consumed so far.
+  std::size_t line_number() const noexcept { return line_number_; }
+  const std::string& source_name() const noexcept { return source_; }
 
-private:
-    enum class value_kind { character, integer, real };
-    // Finds the next line holding an item; leaves it in line_ and returns the
-    // position of its first non-blank character.
-    std::size_t next_item(value_kind kind, std::string_view name);
-    [[noreturn]] void fail(std::string_view name, const std::string& detail) const;
+ private:
+  enum class value_kind { character, integer, real };
+  // Finds the next line holding an item; leaves it in line_ and returns the
+  // position of its first non-blank character.
+  std::size_t next_item(value_kind kind, std::string_view name);
+  [[noreturn]] void fail(std::string_view name, const std::string& detail) const;
 
-    std::istream& in_;
-    std::string source_;
-    std::string line_;
-    std::size_t line_number_ = 0;
+  std::istream& in_;
+  std::string source_;
+  std::string line_;
+  std::size_t line_number_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -102,41 +100,40 @@ private:
 // Implicitly built from strings, integer types (not bool or char) and
 // floating-point types.
 class record_item {
-public:
-    enum class kind { text, integer, real };
+ public:
+  enum class kind { text, integer, real };
 
-    record_item(const char* s) : kind_(kind::text), text_(s) {}
-    record_item(std::string_view s) : kind_(kind::text), text_(s) {}
-    record_item(const std::string& s) : kind_(kind::text), text_(s) {}
+  record_item(const char* s) : kind_(kind::text), text_(s) {}
+  record_item(std::string_view s) : kind_(kind::text), text_(s) {}
+  record_item(const std::string& s) : kind_(kind::text), text_(s) {}
 
-    template <class T,
-              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                   !std::is_same_v<T, char>,
-                               int> = 0>
-    record_item(T v) : kind_(kind::integer) {
-        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(long long)) {
-            if (v > static_cast<T>(std::numeric_limits<long long>::max()))
-                throw std::invalid_argument("record item: unsigned value too large");
-        }
-        integer_ = static_cast<long long>(v);
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                          !std::is_same_v<T, char>,
+                                      int> = 0>
+  record_item(T v) : kind_(kind::integer) {
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(long long)) {
+      if (v > static_cast<T>(std::numeric_limits<long long>::max()))
+        throw std::invalid_argument("record item: unsigned value too large");
     }
+    integer_ = static_cast<long long>(v);
+  }
 
-    template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
-    record_item(T v) : kind_(kind::real), real_(static_cast<double>(v)) {}
+  template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+  record_item(T v) : kind_(kind::real), real_(static_cast<double>(v)) {}
 
-    record_item(bool) = delete;
-    record_item(char) = delete;
+  record_item(bool) = delete;
+  record_item(char) = delete;
 
-    kind type() const noexcept { return kind_; }
-    const std::string& text() const noexcept { return text_; }
-    long long integer() const noexcept { return integer_; }
-    double real() const noexcept { return real_; }
+  kind type() const noexcept { return kind_; }
+  const std::string& text() const noexcept { return text_; }
+  long long integer() const noexcept { return integer_; }
+  double real() const noexcept { return real_; }
 
-private:
-    kind kind_;
-    std::string text_;
-    long long integer_ = 0;
-    double real_ = 0.0;
+ private:
+  kind kind_;
+  std::string text_;
+  long long integer_ = 0;
+  double real_ = 0.0;
 };
 
 // Builds one record from a format string and its values; the result ends in
@@ -160,7 +157,7 @@ std::string format_record(std::string_view fmt, std::initializer_list<record_ite
 
 template <class... Values>
 std::string format_record(std::string_view fmt, const Values&... values) {
-    return format_record(fmt, {record_item(values)...});
+  return format_record(fmt, {record_item(values)...});
 }
 
 // ---------------------------------------------------------------------------

@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
   const int base = argc > 3 ? std::atoi(argv[3]) : 1;
 
   if (file.size() > 40) {
-    std::fprintf(stderr, "bench_adj_read: the reader uses the first 40 characters of a file name;"
-                         " give a shorter (relative) name than %s\n", file.c_str());
+    std::fprintf(stderr,
+                 "bench_adj_read: the reader uses the first 40 characters of a file name;"
+                 " give a shorter (relative) name than %s\n",
+                 file.c_str());
     return 2;
   }
   struct stat st {};
@@ -96,8 +98,8 @@ int main(int argc, char** argv) {
     std::vector<double> tf;
     for (int r = 0; r < std::min(reps, 3); ++r) {
       psb::psb_d_coo_sparse_mat coo;
-      psb::psb_d_coo_allocate_mnnz(static_cast<psb::psb_int>(n), static_cast<psb::psb_int>(n),
-                                   coo, static_cast<psb::psb_int>(e));
+      psb::psb_d_coo_allocate_mnnz(static_cast<psb::psb_int>(n), static_cast<psb::psb_int>(n), coo,
+                                   static_cast<psb::psb_int>(e));
       for (long long k = 0; k < e; ++k) {
         coo.ia[k] = node(gen);
         coo.ja[k] = node(gen);

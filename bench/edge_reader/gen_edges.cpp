@@ -31,8 +31,7 @@ struct splitmix64 {
 };
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "usage: gen_edges OUTPUT EDGES [NODES] [--uniform] [--seed S] [--base B]\n");
+  std::fprintf(stderr, "usage: gen_edges OUTPUT EDGES [NODES] [--uniform] [--seed S] [--base B]\n");
   std::exit(2);
 }
 
@@ -63,11 +62,16 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 1;
   long long base = 1;
   for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--uniform") == 0) uniform = true;
-    else if (std::strcmp(argv[k], "--seed") == 0 && k + 1 < argc) seed = std::strtoull(argv[++k], nullptr, 10);
-    else if (std::strcmp(argv[k], "--base") == 0 && k + 1 < argc) base = std::strtoll(argv[++k], nullptr, 10);
-    else if (argv[k][0] == '-') usage();
-    else pos.emplace_back(argv[k]);
+    if (std::strcmp(argv[k], "--uniform") == 0)
+      uniform = true;
+    else if (std::strcmp(argv[k], "--seed") == 0 && k + 1 < argc)
+      seed = std::strtoull(argv[++k], nullptr, 10);
+    else if (std::strcmp(argv[k], "--base") == 0 && k + 1 < argc)
+      base = std::strtoll(argv[++k], nullptr, 10);
+    else if (argv[k][0] == '-')
+      usage();
+    else
+      pos.emplace_back(argv[k]);
   }
   if (pos.size() < 2 || pos.size() > 3) usage();
   const long long edges = std::strtoll(pos[1].c_str(), nullptr, 10);
@@ -103,9 +107,13 @@ int main(int argc, char** argv) {
         bits >>= 16;
         r <<= 1;
         c <<= 1;
-        if (u >= tc) { r |= 1; c |= 1; }
-        else if (u >= tb) r |= 1;
-        else if (u >= ta) c |= 1;
+        if (u >= tc) {
+          r |= 1;
+          c |= 1;
+        } else if (u >= tb)
+          r |= 1;
+        else if (u >= ta)
+          c |= 1;
       }
       if (r < n && c < n) {
         i = perm[r];

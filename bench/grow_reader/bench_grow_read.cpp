@@ -107,8 +107,10 @@ int main(int argc, char** argv) {
   const bool staged_only = argc > 3 && std::string(argv[3]) == "--staged-only";
   const int reps = argc > 3 && !staged_only ? std::max(1, std::atoi(argv[3])) : 3;
   if (file.size() > 40) {
-    std::fprintf(stderr, "bench_grow_read: psb_d_adj_read takes the first 40 characters of a "
-                         "file name; give a shorter (relative) name than %s\n", file.c_str());
+    std::fprintf(stderr,
+                 "bench_grow_read: psb_d_adj_read takes the first 40 characters of a "
+                 "file name; give a shorter (relative) name than %s\n",
+                 file.c_str());
     return 2;
   }
   try {
@@ -154,8 +156,10 @@ int main(int argc, char** argv) {
     std::printf("read at once     %.3f s  (psb_d_adj_read: parse, fix, CSR)\n", once);
     std::printf("staged read+fix  %.3f s  ratio %.2f  (target at most 3)\n", best.read_fix,
                 best.read_fix / once);
-    std::printf("  copy to CSR    %.3f s  over all stages (the program's aux_a, not in the "
-                "ratio)\n", best.copy);
+    std::printf(
+        "  copy to CSR    %.3f s  over all stages (the program's aux_a, not in the "
+        "ratio)\n",
+        best.copy);
     std::printf("full re-sort     %.3f s  ratio %.2f  (every stage sorting all entries again)\n",
                 full, full / once);
   } catch (const gspec::textio::input_error& ex) {

@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
   psb::psb_desc_type desc;
   psb::psb_d_vect_type b;
   int info = 0;
-  psb::dmatdist(g, a, ctxt, desc, std::vector<double>(n, 1.0), b, info, psb::part_block,
-                nullptr);
+  psb::dmatdist(g, a, ctxt, desc, std::vector<double>(n, 1.0), b, info, psb::part_block, nullptr);
   g.free();
   long long nnz_local = psb::psb_d_get_nzeros(a), nnz = 0;
   MPI_Reduce(&nnz_local, &nnz, 1, MPI_LONG_LONG, MPI_SUM, 0, ctxt.comm);
@@ -119,9 +118,10 @@ int main(int argc, char** argv) {
   const double t_iter = (t_long - t_short) / iters;
 
   if (iam == 0) {
-    std::printf("np %2d  rows %d  entries %lld  lambda %.6f  t_iter %.3e s  t_mult %.3e s  "
-                "ratio %.3f\n",
-                np, n, nnz, lambda, t_iter, t_mult, t_iter / t_mult);
+    std::printf(
+        "np %2d  rows %d  entries %lld  lambda %.6f  t_iter %.3e s  t_mult %.3e s  "
+        "ratio %.3f\n",
+        np, n, nnz, lambda, t_iter, t_mult, t_iter / t_mult);
     std::fflush(stdout);
   }
   psb::psb_dfree_vect(x, desc, info);

@@ -48,8 +48,7 @@ void frame::memory_abort(const char* what, const std::bad_alloc& e) {
 
 std::vector<param> frame::matrix_params() {
   return {char_param("matrix_file", matrix_file, matrix_file.size()),
-          char_param("file_format", file_format, 2),
-          int_param("partition_kind", partition_kind)};
+          char_param("file_format", file_format, 2), int_param("partition_kind", partition_kind)};
 }
 
 std::size_t frame::param_line(const std::string& name) const {
@@ -197,8 +196,8 @@ void frame::partition_and_distribute(const block_partition_lines& lines) {
   }
   const bool by_vector = partition_kind == 0 || partition_kind == 2;
   psb::dmatdist(aux_a, a, ctxt, desc_a, b_global, b_col, info,
-                by_vector ? nullptr : psb::part_block, by_vector ? &ivg : nullptr,
-                storage_format, row_count_origin());
+                by_vector ? nullptr : psb::part_block, by_vector ? &ivg : nullptr, storage_format,
+                row_count_origin());
 }
 
 // ---------------------------------------------------------------------------

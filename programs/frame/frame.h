@@ -80,8 +80,8 @@ struct block_partition_lines {
 
 // What a program is, for the frame.
 struct program_traits {
-  std::string self_name;                   // blank-padded to 20 by the frame
-  std::size_t matrix_file_width = 100;     // declared width of matrix_file
+  std::string self_name;                // blank-padded to 20 by the frame
+  std::size_t matrix_file_width = 100;  // declared width of matrix_file
   // Step 5: every process takes the first time stamp right after the
   // barrier.  A program that stamps elsewhere (or never) sets this false.
   bool stamp_after_barrier = true;
@@ -136,13 +136,13 @@ class frame {
   psb::psb_ctxt_type ctxt;
   int iam = -1, np = 0;
   int info = 0;
-  std::string self_name;         // 20 characters
-  std::string rhs_file;          // "NONE", blank-padded to matrix_file's width
-  std::string storage_format;    // "CSR  "
-  double t0 = 0.0;               // first time stamp
+  std::string self_name;       // 20 characters
+  std::string rhs_file;        // "NONE", blank-padded to matrix_file's width
+  std::string storage_format;  // "CSR  "
+  double t0 = 0.0;             // first time stamp
 
   // Parameters every parallel program has; the program's list binds them.
-  std::string matrix_file;       // declared width set by the program
+  std::string matrix_file;  // declared width set by the program
   std::string file_format = std::string(2, ' ');
   int partition_kind = 0;
 

@@ -19,10 +19,10 @@ void check_arnoldi_memory(frame& f, int k, const std::string& name) {
   const auto bytes = static_cast<std::int64_t>(std::min(need, 1.0e15));
   if (psb::psb_memory_fits(f.ctxt, bytes, &why)) return;
   if (f.iam == 0)
-    f.input_abort(f.param_error(name, name + " = " + std::to_string(k) + ": an Arnoldi process of " +
-                                          std::to_string(k) + " steps on " + std::to_string(f.m) +
-                                          " rows (set by " + f.row_count_origin() +
-                                          ") would need " + why)
+    f.input_abort(f.param_error(name, name + " = " + std::to_string(k) +
+                                          ": an Arnoldi process of " + std::to_string(k) +
+                                          " steps on " + std::to_string(f.m) + " rows (set by " +
+                                          f.row_count_origin() + ") would need " + why)
                       .what());
   psb::psb_barrier(f.ctxt);  // process 0 ends the group
 }

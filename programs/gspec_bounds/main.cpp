@@ -24,10 +24,10 @@ class bounds_program : public gspec::program {
   std::vector<gspec::param> params(gspec::frame& f) override {
     using namespace gspec;
     return concat(f.matrix_params(), {real_param("power_tol", s_.power_tol),
-        int_param("arnoldi_steps", s_.arnoldi_steps),
-        real_param("spectral_shift", s_.spectral_shift),
-        char_param("precond_type", s_.precond_type, 40),
-        char_param("krylov_method", s_.krylov_method, 40)});
+                                      int_param("arnoldi_steps", s_.arnoldi_steps),
+                                      real_param("spectral_shift", s_.spectral_shift),
+                                      char_param("precond_type", s_.precond_type, 40),
+                                      char_param("krylov_method", s_.krylov_method, 40)});
   }
   void check_params(gspec::frame& f) override { s_.check_arnoldi_steps(f); }
   void after_row_count(gspec::frame& f) override { s_.check_memory(f); }

@@ -54,8 +54,8 @@ inline std::uint64_t eight_digits_ascii(std::uint32_t x) {
 // the first digit when negative; the columns before it must be blanks
 // already, and at least 8 columns must lie before end.
 inline void put_i(char* end, std::int64_t v) {
-  std::uint64_t u = v < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(v)
-                          : static_cast<std::uint64_t>(v);
+  std::uint64_t u =
+      v < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   char* p;
   if (u < 100000000u) {
     // Eight digits at once, the leading zeros turned into blanks (the last

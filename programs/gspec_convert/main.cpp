@@ -65,8 +65,7 @@ int convert() {
       st.st_dev == out.target_dev() && st.st_ino == out.target_ino())
     throw input_error(in.source_name(), output.line, "output_file",
                       "expected for output_file a file other than the input file, found \"" +
-                          output.name + "\" (the same file as input_file \"" + input.name +
-                          "\")");
+                          output.name + "\" (the same file as input_file \"" + input.name + "\")");
 
   const auto header = edges.read_header(true);
   edges.set_numbering(index_base, -1);

@@ -143,7 +143,8 @@ output_file::~output_file() {
 
 void output_file::fail(const std::string& what, int err) {
   std::string msg = name_ + ": " + what;
-  if (via_link_ && !target_.empty() && target_ != name_) msg += " (the link leads to \"" + target_ + "\")";
+  if (via_link_ && !target_.empty() && target_ != name_)
+    msg += " (the link leads to \"" + target_ + "\")";
   msg += ": ";
   msg += std::strerror(err);
   discard();

@@ -27,8 +27,10 @@ void edge_growth::read(std::int64_t count, int& info) {
     // what the stages fill is ever touched.
     const std::int64_t left = in_->bytes_left();
     std::int64_t want = std::max<std::int64_t>(edges_, count);
-    if (left >= 0) want = std::min<std::int64_t>(want, left / 4 + 1);
-    else want = std::min<std::int64_t>(want, std::int64_t(1) << 20);
+    if (left >= 0)
+      want = std::min<std::int64_t>(want, left / 4 + 1);
+    else
+      want = std::min<std::int64_t>(want, std::int64_t(1) << 20);
     want = std::min<std::int64_t>(want, std::numeric_limits<psb::psb_int>::max());
     acoo_.ia.reserve(static_cast<std::size_t>(want));
     acoo_.ja.reserve(static_cast<std::size_t>(want));
@@ -40,8 +42,10 @@ void edge_growth::read(std::int64_t count, int& info) {
   // goes past the header's count.
   in_->expect_records(std::max<std::int64_t>(edges_, in_->records_read() + count));
   psb::psb_d_coo_append_edges(*in_, count, acoo_);
-  if (first == 0) psb::psb_d_fix_coo(acoo_, info);
-  else psb::psb_d_fix_coo_tail(acoo_, static_cast<psb::psb_int>(first), info);
+  if (first == 0)
+    psb::psb_d_fix_coo(acoo_, info);
+  else
+    psb::psb_d_fix_coo_tail(acoo_, static_cast<psb::psb_int>(first), info);
 }
 
 }  // namespace gspec

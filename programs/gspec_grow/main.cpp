@@ -49,13 +49,13 @@ class grow_program : public gspec::program {
 
   std::vector<gspec::param> params(frame& f) override {
     using namespace gspec;
-    return concat(f.matrix_params(), {real_param("power_tol", s_.power_tol),
-        int_param("arnoldi_steps", s_.arnoldi_steps),
-        real_param("spectral_shift", s_.spectral_shift),
-        char_param("precond_type", s_.precond_type, 40),
-        char_param("krylov_method", s_.krylov_method, 40),
-        int_param("first_edges", first_edges_),
-        int_param("stage_edges", stage_edges_)});
+    return concat(
+        f.matrix_params(),
+        {real_param("power_tol", s_.power_tol), int_param("arnoldi_steps", s_.arnoldi_steps),
+         real_param("spectral_shift", s_.spectral_shift),
+         char_param("precond_type", s_.precond_type, 40),
+         char_param("krylov_method", s_.krylov_method, 40), int_param("first_edges", first_edges_),
+         int_param("stage_edges", stage_edges_)});
   }
 
   void check_params(frame& f) override {
@@ -117,8 +117,7 @@ class grow_program : public gspec::program {
       } catch (const textio::input_error& e) {
         f.input_abort(std::string(e.what()) + " (growth stage " + std::to_string(k) +
                       ", edge records " + std::to_string(edges_read_ + 1) + " to " +
-                      std::to_string(static_cast<std::int64_t>(edges_read_) + stage_edges_) +
-                      ")");
+                      std::to_string(static_cast<std::int64_t>(edges_read_) + stage_edges_) + ")");
       }
       global_matrix(f);
     });
@@ -150,10 +149,9 @@ class grow_program : public gspec::program {
     });
     if (f.iam == 0) {
       const int k = s_.arnoldi_steps;
-      f.append_records("resultats.dat",
-                       textio::format_record("(i20,F20.6,F20.4)", edges_read_, s_.lambda,
-                                             s_.t_power) +
-                           s_.ritz_record(k) + s_.shift_record(k));
+      f.append_records("resultats.dat", textio::format_record("(i20,F20.6,F20.4)", edges_read_,
+                                                              s_.lambda, s_.t_power) +
+                                            s_.ritz_record(k) + s_.shift_record(k));
     }
     f.release(*this);
   }

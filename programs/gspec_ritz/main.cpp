@@ -99,11 +99,11 @@ class ritz_program : public gspec::program {
   }
 
  private:
-  int k_ = 0;                         // arnoldi_steps
-  psb::psb_dspmat_type b_;            // the Laplacian of a
+  int k_ = 0;                            // arnoldi_steps
+  psb::psb_dspmat_type b_;               // the Laplacian of a
   std::vector<psb::psb_d_vect_type> v_;  // the Krylov basis, k + 1 vectors
   psb::hessenberg_matrix hessenberg_;
-  psb::ritz_list ritz_values_;        // process 0 only
+  psb::ritz_list ritz_values_;  // process 0 only
   double elapsed_ = 0.0;
 };
 

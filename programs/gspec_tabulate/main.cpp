@@ -28,7 +28,6 @@
 
 namespace {
 
-
 constexpr std::size_t edge_list_name_width = 40;
 
 class tabulate_program : public gspec::program {
@@ -43,10 +42,10 @@ class tabulate_program : public gspec::program {
     const std::vector<param> matrix = f.matrix_params();
     list.insert(list.end(), matrix.begin(), matrix.end());
     return concat(std::move(list), {real_param("power_tol", s_.power_tol),
-        int_param("arnoldi_steps", s_.arnoldi_steps),
-        real_param("spectral_shift", s_.spectral_shift),
-        char_param("precond_type", s_.precond_type, 40),
-        char_param("krylov_method", s_.krylov_method, 40)});
+                                    int_param("arnoldi_steps", s_.arnoldi_steps),
+                                    real_param("spectral_shift", s_.spectral_shift),
+                                    char_param("precond_type", s_.precond_type, 40),
+                                    char_param("krylov_method", s_.krylov_method, 40)});
   }
 
   void check_params(gspec::frame& f) override {
@@ -75,10 +74,10 @@ class tabulate_program : public gspec::program {
 
   std::string records(gspec::frame& f) override {
     const int k = s_.arnoldi_steps;
-    return gspec::textio::format_record(
-        "(i20,F20.6,F20.6,F20.6,F20.6,F20.4)", psb::psb_d_get_nzeros(f.aux_a), s_.lambda,
-        s_.ritz_values[k - 1].real(), s_.ritz_values[k - 2].real(),
-        s_.shift_values[k - 2].real(), total_);
+    return gspec::textio::format_record("(i20,F20.6,F20.6,F20.6,F20.6,F20.4)",
+                                        psb::psb_d_get_nzeros(f.aux_a), s_.lambda,
+                                        s_.ritz_values[k - 1].real(), s_.ritz_values[k - 2].real(),
+                                        s_.shift_values[k - 2].real(), total_);
   }
 
   void release_vectors(gspec::frame& f) override { s_.release_vectors(f); }
@@ -99,8 +98,8 @@ class tabulate_program : public gspec::program {
 // entry 1.0; nothing is symmetrised.
 void tabulate_program::read_edge_list(gspec::frame& f) {
   const std::string_view file(f.matrix_file);
-  gspec::textio::edge_stream in{std::string(gspec::textio::trim_right(
-      file.substr(0, std::min(file.size(), edge_list_name_width))))};
+  gspec::textio::edge_stream in{std::string(
+      gspec::textio::trim_right(file.substr(0, std::min(file.size(), edge_list_name_width))))};
   const auto hd = psb::psb_d_adj_header(in, false);
   in.set_numbering(1, hd.nodes);
   in.expect_records(edge_count_);

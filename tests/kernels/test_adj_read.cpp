@@ -98,23 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"PathBase0", "4 3\n0 1\n1 2\n2 3\n", 0, 4, path},
         good_case{"PathBase10", "4 3\n10 11\n11 12\n12 13\n", 10, 4, path},
         // Long node numbers (the base keeps the matrix small).
-        good_case{"EightDigits", "3 2\n12345678 12345679\n12345680 012345678\n", 12345678, 3,
+        good_case{"EightDigits",
+                  "3 2\n12345678 12345679\n12345680 012345678\n",
+                  12345678,
+                  3,
                   {{1, 2}, {3, 1}}},
         good_case{"TenDigits", "3 1\n2147483645 2147483647\n", 2147483645, 3, {{1, 3}}},
         good_case{"RepeatAdjacent", "3 3\n1 2\n1 2\n2 3\n", 1, 3, {{1, 2}, {2, 3}}},
-        good_case{"RepeatFirstAndLast", "3 4\n1 2\n3 1\n2 3\n1 2\n", 1, 3,
-                  {{1, 2}, {2, 3}, {3, 1}}},
+        good_case{
+            "RepeatFirstAndLast", "3 4\n1 2\n3 1\n2 3\n1 2\n", 1, 3, {{1, 2}, {2, 3}, {3, 1}}},
         good_case{"BothDirections", "2 2\n2 1\n1 2\n", 1, 2, {{1, 2}, {2, 1}}},
         good_case{"Diagonal", "3 1\n3 3\n", 1, 3, {{3, 3}}},
-        good_case{"UnsortedRecords", "5 4\n5 1\n2 4\n5 3\n2 1\n", 1, 5,
-                  {{2, 1}, {2, 4}, {5, 1}, {5, 3}}},
+        good_case{
+            "UnsortedRecords", "5 4\n5 1\n2 4\n5 3\n2 1\n", 1, 5, {{2, 1}, {2, 4}, {5, 1}, {5, 3}}},
         good_case{"WeightNotRead", "2 1\n1 2 0.25\n", 1, 2, {{1, 2}}},
         good_case{"CommentAfterRecord", "2 1 # header\n1 2 # first edge\n", 1, 2, {{1, 2}}},
         good_case{"NoEdges", "5 0\n", 1, 5, {}},
         good_case{"NoEdgesNothingMoreRead", "5 0\nnot an edge\n", 1, 5, {}},
         good_case{"NoNodes", "0 0\n", 1, 0, {}},
         good_case{"LinesAfterLastRecordIgnored",
-                  "3 2\n1 2\n2 3\n3 1\nx y z\n1.5 /,,\n\x01\xff\n", 1, 3, {{1, 2}, {2, 3}}},
+                  "3 2\n1 2\n2 3\n3 1\nx y z\n1.5 /,,\n\x01\xff\n",
+                  1,
+                  3,
+                  {{1, 2}, {2, 3}}},
         good_case{"Comma", "2 1\n1,2\n", 1, 2, {{1, 2}}},
         good_case{"CommaWithBlanks", "2 1\n1 , 2\n", 1, 2, {{1, 2}}},
         good_case{"Tab", "2 1\n1\t2\n", 1, 2, {{1, 2}}},
@@ -122,15 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"CommaEndsFirstLine", "2 1\n1,\n2\n", 1, 2, {{1, 2}}},
         good_case{"CommaStartsSecondLine", "2 1\n1\n,2\n", 1, 2, {{1, 2}}},
         good_case{"HeaderOnTwoLines", "3\n\n2\n1 2\n2 3\n", 1, 3, {{1, 2}, {2, 3}}},
-        good_case{"BlankLinesBetweenRecords", "3 2\n\n1 2\n   \n\t\n2 3\n", 1, 3,
-                  {{1, 2}, {2, 3}}},
-        good_case{"LeadingBlanksSignsAndZeros", "  4 2\n +1  002\n\t-0 3\n", 0, 4,
-                  {{1, 4}, {2, 3}}},
+        good_case{"BlankLinesBetweenRecords", "3 2\n\n1 2\n   \n\t\n2 3\n", 1, 3, {{1, 2}, {2, 3}}},
+        good_case{
+            "LeadingBlanksSignsAndZeros", "  4 2\n +1  002\n\t-0 3\n", 0, 4, {{1, 4}, {2, 3}}},
         good_case{"CrLfLineEnds", "3 2\r\n1 2\r\n\r\n2 3\r\n", 1, 3, {{1, 2}, {2, 3}}},
         good_case{"NoFinalLineEnd", "3 2\n1 2\n2 3", 1, 3, {{1, 2}, {2, 3}}},
         good_case{"NoFinalLineEndLongerLine", "3 2\n1 2\n2  3", 1, 3, {{1, 2}, {2, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
 
 struct input_error_case {
   const char* name;
@@ -138,8 +142,7 @@ struct input_error_case {
   std::vector<std::string> message;  // text the message must hold
 };
 
-class AdjReadInputError : public AdjRead,
-                          public ::testing::WithParamInterface<input_error_case> {};
+class AdjReadInputError : public AdjRead, public ::testing::WithParamInterface<input_error_case> {};
 
 TEST_P(AdjReadInputError, ThrowsWithFileAndLine) {
   const input_error_case& c = GetParam();
@@ -172,11 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         input_error_case{"FewerRecordsLastOneHalf",
                          "4 3\n1 2\n2 3\n3\n",
                          {"graph.txt: end of file after line 4: 2 of 3 edge records read"}},
-        input_error_case{"Letter",
-                         "4 3\n1 2\n\n1 x\n3 4\n",
-                         {"graph.txt, line 4:",
-                          "expected two integer node numbers for edge record 2 of 3",
-                          "found \"1 x\""}},
+        input_error_case{
+            "Letter",
+            "4 3\n1 2\n\n1 x\n3 4\n",
+            {"graph.txt, line 4:", "expected two integer node numbers for edge record 2 of 3",
+             "found \"1 x\""}},
         input_error_case{"LetterOnContinuationLine",
                          "4 2\n1 2\n3\nfour\n",
                          {"graph.txt, line 4:", "edge record 2 of 2", "found \"four\""}},
@@ -185,10 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         input_error_case{"SignAlone", "4 1\n- 2\n", {"graph.txt, line 2:"}},
         input_error_case{"Above32Bits", "4 1\n1 2147483648\n", {"line 2:", "32-bit"}},
         input_error_case{"Below32Bits", "4 1\n-2147483649 1\n", {"line 2:", "32-bit"}},
-        input_error_case{"ManyDigits", "4 1\n1 123456789012345678901234567890\n",
-                         {"line 2:", "32-bit"}},
-        input_error_case{"HeaderAbove32Bits", "4294967297 1\n1 2\n",
-                         {"line 1:", "header", "32-bit"}},
+        input_error_case{
+            "ManyDigits", "4 1\n1 123456789012345678901234567890\n", {"line 2:", "32-bit"}},
+        input_error_case{
+            "HeaderAbove32Bits", "4294967297 1\n1 2\n", {"line 1:", "header", "32-bit"}},
         input_error_case{"Slash", "4 1\n1 /\n", {"line 2:", "slash"}},
         input_error_case{"EmptyValueBetweenCommas", "4 1\n1,,2\n", {"line 2:", "empty value"}},
         input_error_case{"LeadingComma", "4 1\n,1 2\n", {"line 2:", "empty value"}},
@@ -310,13 +313,27 @@ TEST_F(AdjRead, LargeFileAcrossBlocks) {
     expect.emplace(i, j);
     const std::string si = std::to_string(i), sj = std::to_string(j);
     switch (form(gen)) {
-      case 0: text += si + "\t" + sj + "\n"; break;
-      case 1: text += si + "," + sj + "\n"; break;
-      case 2: text += si + "\n" + sj + "\n"; break;
-      case 3: text += si + " " + sj + " 0.5 weight\n"; break;
-      case 4: text += "\n  \n" + si + " " + sj + "\n"; break;
-      case 5: text += " +" + si + " , " + sj + "\r\n"; break;
-      default: text += si + " " + sj + "\n"; break;
+      case 0:
+        text += si + "\t" + sj + "\n";
+        break;
+      case 1:
+        text += si + "," + sj + "\n";
+        break;
+      case 2:
+        text += si + "\n" + sj + "\n";
+        break;
+      case 3:
+        text += si + " " + sj + " 0.5 weight\n";
+        break;
+      case 4:
+        text += "\n  \n" + si + " " + sj + "\n";
+        break;
+      case 5:
+        text += " +" + si + " , " + sj + "\r\n";
+        break;
+      default:
+        text += si + " " + sj + "\n";
+        break;
     }
     if (k == e / 2) {  // a comment line longer than a read block
       text.pop_back();

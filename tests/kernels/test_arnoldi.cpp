@@ -381,7 +381,6 @@ TEST(ArnoldiRitz, LargestEigenvaluesAgreeAcrossGroupsAndPartitions) {
   }
 }
 
-
 // Complete graphs K2, K3, K4 and K5 on 14 nodes, numbered round the
 // components in turn (node 0 in K2, node 1 in K3, ...), so that no partition
 // keeps a component together.  The spectrum of L is 0 (x4), 2, 3 (x2), 4 (x3)
@@ -494,8 +493,8 @@ TEST(ArnoldiDeflation, FreshDirectionsFollowTheFileNumbering) {
           const double d = std::fabs(all[at + run * 2 * c.k + e] - all[ref + e]);
           if (!(d <= worst)) worst = d, worst_entry = e / 2 + 1;
         }
-        EXPECT_LE(worst, 1e-12 * scale) << "k = " << c.k << ", process " << proc << ", run "
-                                        << run << " (group and partition in the order above), "
+        EXPECT_LE(worst, 1e-12 * scale) << "k = " << c.k << ", process " << proc << ", run " << run
+                                        << " (group and partition in the order above), "
                                         << "entry " << worst_entry;
       }
       at += per_k * 2 * c.k;

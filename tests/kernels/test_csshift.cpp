@@ -162,8 +162,8 @@ TEST(Csshift, NaNShiftGivesEveryRowANaNDiagonal) {
 TEST(Csshift, IsolatedVertexOfLaplacianGetsMinusSigma) {
   // Vertex 1 is isolated: its Laplacian row holds only the diagonal 0.0.
   const std::vector<triplet> a = {{0, 2, 1.0}, {2, 0, 1.0}};
-  const std::vector<triplet> want = {{0, 0, 0.25}, {0, 2, -1.0}, {1, 1, -0.75},
-                                     {2, 0, -1.0}, {2, 2, 0.25}};
+  const std::vector<triplet> want = {
+      {0, 0, 0.25}, {0, 2, -1.0}, {1, 1, -0.75}, {2, 0, -1.0}, {2, 2, 0.25}};
   for (partition p : all_partitions) {
     dist_matrix m;
     gspec_test::make_dist(3, a, p, m);

@@ -52,7 +52,12 @@ TEST(Laplacian, SmallGraphs) {
       {"path 1-2-3",
        3,
        {{0, 1, 1.0}, {1, 0, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}},
-       {{0, 0, 1.0}, {0, 1, -1.0}, {1, 0, -1.0}, {1, 1, 2.0}, {1, 2, -1.0}, {2, 1, -1.0},
+       {{0, 0, 1.0},
+        {0, 1, -1.0},
+        {1, 0, -1.0},
+        {1, 1, 2.0},
+        {1, 2, -1.0},
+        {2, 1, -1.0},
         {2, 2, 1.0}}},
       {"not symmetric",
        3,
@@ -89,7 +94,7 @@ TEST(Laplacian, WeightedValuesAreSummedAsStored) {
   // self-loop.  Row 2: weights cancel, zero diagonal.
   const std::vector<triplet> a = {{0, 1, 2.5}, {0, 2, -4.0}, {1, 0, 0.0},
                                   {1, 1, 3.0}, {2, 0, 1.5},  {2, 1, -1.5}};
-  const std::vector<triplet> want = {{0, 0, -1.5}, {0, 1, -2.5}, {0, 2, 4.0},  {1, 0, -0.0},
+  const std::vector<triplet> want = {{0, 0, -1.5}, {0, 1, -2.5}, {0, 2, 4.0}, {1, 0, -0.0},
                                      {1, 1, 0.0},  {2, 0, -1.5}, {2, 1, 1.5}, {2, 2, 0.0}};
   for (partition p : all_partitions) {
     dist_matrix m;

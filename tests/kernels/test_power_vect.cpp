@@ -119,10 +119,11 @@ std::vector<double> normalised_row_sums(int n, const std::vector<triplet>& t) {
   return s;
 }
 
-void expect_vector_near(const std::vector<double>& got, const std::vector<double>& want,
-                        double tol, const std::string& what) {
+void expect_vector_near(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                        const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " i=" << i;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol) << what << " i=" << i;
 }
 
 const std::vector<triplet> diag31 = {{0, 0, 3.0}, {1, 1, 1.0}};
@@ -143,8 +144,8 @@ TEST(PowerVect, DiagonalExampleStopsAfterFourIterations) {
 TEST(PowerVect, NoIterationWhenTheFirstTestFails) {
   // Non-symmetric, with a negative entry and an empty column.
   const int n = 4;
-  const std::vector<triplet> a = {{0, 1, 2.0}, {1, 2, -1.0}, {1, 0, 4.0}, {2, 2, 3.0},
-                                  {3, 0, 1.0}, {3, 2, 0.5}};
+  const std::vector<triplet> a = {{0, 1, 2.0}, {1, 2, -1.0}, {1, 0, 4.0},
+                                  {2, 2, 3.0}, {3, 0, 1.0},  {3, 2, 0.5}};
   const std::vector<double> x1 = normalised_row_sums(n, a);
   const struct {
     double tol;
@@ -265,8 +266,8 @@ TEST(PowerVect, AgreesWithDenseEigensolver) {
       dominant = w.back();
     } else {
       std::vector<double> wr(c.n), wi(c.n);
-      ASSERT_EQ(LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', c.n, a.data(), c.n, wr.data(),
-                              wi.data(), nullptr, 1, nullptr, 1),
+      ASSERT_EQ(LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', c.n, a.data(), c.n, wr.data(), wi.data(),
+                              nullptr, 1, nullptr, 1),
                 0);
       int k = 0;
       for (int i = 1; i < c.n; ++i)

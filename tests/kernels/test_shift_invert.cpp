@@ -134,8 +134,8 @@ TEST(ShiftInvertValue, SmithDivisionThenShiftBitForBit) {
   for (const auto& c : cases) {
     const cplx v = shift_invert_value(c.mu, c.sigma);
     EXPECT_TRUE(same_bits(v.real(), c.re) && same_bits(v.imag(), c.im))
-        << std::hexfloat << c.why << ": mu = " << c.mu << ", sigma = " << c.sigma
-        << " gives " << v << ", expected (" << c.re << "," << c.im << ")";
+        << std::hexfloat << c.why << ": mu = " << c.mu << ", sigma = " << c.sigma << " gives " << v
+        << ", expected (" << c.re << "," << c.im << ")";
   }
 }
 

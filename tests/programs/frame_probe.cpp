@@ -20,8 +20,8 @@ class probe_program : public gspec::program {
   void greeting(gspec::frame&) override { std::fputs(" probe\n", stdout); }
   std::vector<gspec::param> params(gspec::frame& f) override {
     using namespace gspec;
-    return concat(f.matrix_params(), {int_param("probe_int", probe_int_),
-            real_param("probe_real", probe_real_)});
+    return concat(f.matrix_params(),
+                  {int_param("probe_int", probe_int_), real_param("probe_real", probe_real_)});
   }
   void analyses(gspec::frame& f) override {
     // Broadcast check: every process compares with process 0's values.
@@ -53,9 +53,7 @@ class probe_program : public gspec::program {
                                         f.m, global_nnz_, entry_sum_, rhs_sum_, rows_here_,
                                         mismatches_, probe_int_, probe_real_);
   }
-  void release_matrices(gspec::frame& f) override {
-    psb::psb_dspfree(f.aux_a, f.desc_a, f.info);
-  }
+  void release_matrices(gspec::frame& f) override { psb::psb_dspfree(f.aux_a, f.desc_a, f.info); }
 
  private:
   int probe_int_ = 0;

@@ -51,8 +51,10 @@ std::vector<entry> reference_fix(std::vector<entry> es, int dupl) {
   std::vector<entry> out;
   for (const entry& e : es) {
     if (!out.empty() && out.back().i == e.i && out.back().j == e.j) {
-      if (dupl == psb_dupl_add) out.back().v += e.v;
-      else out.back().v = e.v;
+      if (dupl == psb_dupl_add)
+        out.back().v += e.v;
+      else
+        out.back().v = e.v;
     } else {
       out.push_back(e);
     }
@@ -106,21 +108,17 @@ TEST(CooAllocate, ReallocateKeepsEntriesAndNeverShrinksBelowNnz) {
 
 TEST(CooFix, SortsByRowThenColumn) {
   // Column order alone and row order alone both disagree with the result.
-  psb_d_coo_sparse_mat a = make_coo(
-      3, 4, {{2, 0, 1}, {0, 3, 2}, {1, 1, 3}, {0, 0, 4}, {2, 3, 5}, {1, 0, 6}, {0, 2, 7}});
+  psb_d_coo_sparse_mat a =
+      make_coo(3, 4, {{2, 0, 1}, {0, 3, 2}, {1, 1, 3}, {0, 0, 4}, {2, 3, 5}, {1, 0, 6}, {0, 2, 7}});
   int info = -1;
   psb_d_fix_coo(a, info);
   EXPECT_EQ(info, 0);
   EXPECT_TRUE(a.sorted);
   EXPECT_EQ(a.m, 3);
   EXPECT_EQ(a.n, 4);
-  EXPECT_EQ(entries_of(a), (std::vector<entry>{{0, 0, 4},
-                                               {0, 2, 7},
-                                               {0, 3, 2},
-                                               {1, 0, 6},
-                                               {1, 1, 3},
-                                               {2, 0, 1},
-                                               {2, 3, 5}}));
+  EXPECT_EQ(entries_of(a),
+            (std::vector<entry>{
+                {0, 0, 4}, {0, 2, 7}, {0, 3, 2}, {1, 0, 6}, {1, 1, 3}, {2, 0, 1}, {2, 3, 5}}));
 }
 
 // Duplicates, with the input given unsorted (so entries move) and already
@@ -165,11 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                  psb_dupl_add,
                  {{2, 1, eps53}, {0, 0, 7.0}, {2, 1, eps53}, {1, 2, 3.0}, {2, 1, 1.0}},
                  {{0, 0, 7.0}, {1, 2, 3.0}, {2, 1, 1.0 + 2 * eps53}}},
-        dup_case{"AddSumsLeftToRightWhenAlreadySorted",
-                 psb_dupl_add,
-                 {{0, 1, 1.0}, {0, 1, eps53}, {0, 1, eps53}, {1, 0, eps53}, {1, 0, eps53},
-                  {1, 0, 1.0}},
-                 {{0, 1, 1.0}, {1, 0, 1.0 + 2 * eps53}}}),
+        dup_case{
+            "AddSumsLeftToRightWhenAlreadySorted",
+            psb_dupl_add,
+            {{0, 1, 1.0}, {0, 1, eps53}, {0, 1, eps53}, {1, 0, eps53}, {1, 0, eps53}, {1, 0, 1.0}},
+            {{0, 1, 1.0}, {1, 0, 1.0 + 2 * eps53}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Against the obvious implementation, over shapes that take every path of
@@ -183,9 +181,14 @@ TEST(CooFix, MatchesStableSortReference) {
     psb_int m, n;
     std::size_t entries;
   };
-  const shape shapes[] = {{37, 11, 6000},      {5, 200, 6000},     {1, 1, 6000},
-                          {1, 100000, 6000},   {5000, 300, 6000},  {3000, 50, 100000},
-                          {20000, 20000, 6000}, {70000, 3, 6000},
+  const shape shapes[] = {{37, 11, 6000},
+                          {5, 200, 6000},
+                          {1, 1, 6000},
+                          {1, 100000, 6000},
+                          {5000, 300, 6000},
+                          {3000, 50, 100000},
+                          {20000, 20000, 6000},
+                          {70000, 3, 6000},
                           // row and column numbers too wide to pack naively
                           {1 << 24, 1 << 24, 6000}};
   enum values { varied, ones, tenths };
@@ -205,8 +208,10 @@ TEST(CooFix, MatchesStableSortReference) {
           }
           if (ok != random) {
             es = reference_fix(es, psb_dupl_ovwrt);  // distinct and sorted
-            if (ok == reversed) std::reverse(es.begin(), es.end());
-            else if (es.size() > 1) std::swap(es[es.size() / 3], es[es.size() / 3 + 1]);
+            if (ok == reversed)
+              std::reverse(es.begin(), es.end());
+            else if (es.size() > 1)
+              std::swap(es[es.size() / 3], es[es.size() / 3 + 1]);
             // Repeats again, at the far end.
             const std::size_t k = es.size();
             for (std::size_t q = 0; q < k; q += 7) es.push_back({es[q].i, es[q].j, es[q].v});
@@ -216,8 +221,7 @@ TEST(CooFix, MatchesStableSortReference) {
           psb_d_fix_coo(a, info);
           ASSERT_EQ(info, 0);
           EXPECT_EQ(entries_of(a), reference_fix(es, dupl))
-              << "m=" << m << " n=" << n << " values=" << vk << " order=" << ok
-              << " dupl=" << dupl;
+              << "m=" << m << " n=" << n << " values=" << vk << " order=" << ok << " dupl=" << dupl;
         }
       }
     }
@@ -370,19 +374,31 @@ TEST(CooFixTail, PlacesOfTheNewEntries) {
     ev head, tail, want;
   };
   const place_case cases[] = {
-      {"all before", head, {{0, 3, 5.0}, {0, 1, 6.0}},
+      {"all before",
+       head,
+       {{0, 3, 5.0}, {0, 1, 6.0}},
        {{0, 1, 6.0}, {0, 3, 5.0}, {1, 1, 1.0}, {1, 4, 2.0}, {3, 0, 3.0}}},
-      {"all after", head, {{3, 2, 5.0}, {4, 4, 6.0}},
+      {"all after",
+       head,
+       {{3, 2, 5.0}, {4, 4, 6.0}},
        {{1, 1, 1.0}, {1, 4, 2.0}, {3, 0, 3.0}, {3, 2, 5.0}, {4, 4, 6.0}}},
-      {"between, one repeat", head, {{3, 0, 9.0}, {2, 2, 5.0}},
+      {"between, one repeat",
+       head,
+       {{3, 0, 9.0}, {2, 2, 5.0}},
        {{1, 1, 1.0}, {1, 4, 2.0}, {2, 2, 5.0}, {3, 0, 9.0}}},
-      {"only repeats, last one stays", head, {{1, 4, 7.0}, {1, 1, 8.0}, {1, 4, 9.0}},
+      {"only repeats, last one stays",
+       head,
+       {{1, 4, 7.0}, {1, 1, 8.0}, {1, 4, 9.0}},
        {{1, 1, 8.0}, {1, 4, 9.0}, {3, 0, 3.0}}},
       {"repeat of the first entry", head, {{1, 1, 4.0}}, {{1, 1, 4.0}, {1, 4, 2.0}, {3, 0, 3.0}}},
       {"no new entry", head, {}, head},
-      {"unsorted head: full fix", {{3, 0, 3.0}, {1, 1, 1.0}}, {{2, 2, 5.0}},
+      {"unsorted head: full fix",
+       {{3, 0, 3.0}, {1, 1, 1.0}},
+       {{2, 2, 5.0}},
        {{1, 1, 1.0}, {2, 2, 5.0}, {3, 0, 3.0}}},
-      {"repeat in the head: full fix", {{1, 1, 1.0}, {1, 1, 2.0}}, {{0, 0, 5.0}},
+      {"repeat in the head: full fix",
+       {{1, 1, 1.0}, {1, 1, 2.0}},
+       {{0, 0, 5.0}},
        {{0, 0, 5.0}, {1, 1, 2.0}}},
   };
   for (const place_case& c : cases) {
@@ -421,8 +437,8 @@ TEST(CooFixTail, NewIndexOutsideTheMatrixFails) {
 
 TEST(CooToCsr, BuildsRowPointersWithEmptyRows) {
   // Rows 0, 2 and 5 are empty; the input is unsorted and has a repeat.
-  psb_d_coo_sparse_mat a = make_coo(
-      6, 4, {{4, 3, 1}, {1, 2, 2}, {3, 0, 3}, {1, 0, 4}, {4, 0, 5}, {3, 0, 6}, {4, 1, 7}});
+  psb_d_coo_sparse_mat a =
+      make_coo(6, 4, {{4, 3, 1}, {1, 2, 2}, {3, 0, 3}, {1, 0, 4}, {4, 0, 5}, {3, 0, 6}, {4, 1, 7}});
   int info = -1;
   psb_d_csr_sparse_mat c = psb_d_coo_to_csr(std::move(a), info);
   ASSERT_EQ(info, 0);

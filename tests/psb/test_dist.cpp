@@ -136,11 +136,16 @@ enum class kind { block_vector, block_function, graph, round_robin, reverse_func
 
 const char* name_of(kind k) {
   switch (k) {
-    case kind::block_vector: return "block owner vector";
-    case kind::block_function: return "block partition function";
-    case kind::graph: return "graph partition";
-    case kind::round_robin: return "round-robin owner vector";
-    case kind::reverse_function: return "reversed partition function";
+    case kind::block_vector:
+      return "block owner vector";
+    case kind::block_function:
+      return "block partition function";
+    case kind::graph:
+      return "graph partition";
+    case kind::round_robin:
+      return "round-robin owner vector";
+    case kind::reverse_function:
+      return "reversed partition function";
   }
   return "?";
 }
@@ -300,11 +305,16 @@ INSTANTIATE_TEST_SUITE_P(AllPartitions, Dmatdist,
                                            kind::round_robin, kind::reverse_function),
                          [](const auto& info) {
                            switch (info.param) {
-                             case kind::block_vector: return std::string("BlockVector");
-                             case kind::block_function: return std::string("BlockFunction");
-                             case kind::graph: return std::string("Graph");
-                             case kind::round_robin: return std::string("RoundRobin");
-                             case kind::reverse_function: return std::string("ReverseFunction");
+                             case kind::block_vector:
+                               return std::string("BlockVector");
+                             case kind::block_function:
+                               return std::string("BlockFunction");
+                             case kind::graph:
+                               return std::string("Graph");
+                             case kind::round_robin:
+                               return std::string("RoundRobin");
+                             case kind::reverse_function:
+                               return std::string("ReverseFunction");
                            }
                            return std::string("Unknown");
                          });

@@ -67,8 +67,8 @@ TEST(Context, RankAndSize) {
 // included, whatever the receivers held before.
 TEST(Broadcast, CharacterValueAtFullWidth) {
   const std::vector<std::string> values = {
-      "CSR  ", "MM", std::string("bicgstab") + std::string(32, ' '),
-      std::string(100, ' '), "a b,c/d   ", "x"};
+      "CSR  ",      "MM", std::string("bicgstab") + std::string(32, ' '), std::string(100, ' '),
+      "a b,c/d   ", "x"};
   for (const std::string& v : values) {
     std::string s = rank() == 0 ? v : std::string(v.size(), '#');
     psb_hbcasts(world(), s);
@@ -103,7 +103,8 @@ TEST(Broadcast, DoubleValueBitForBit) {
 }
 
 TEST(Broadcast, DoubleVector) {
-  const std::vector<double> v = {1.0, -0.0, from_bits(0x7ff8000000000abcull), 1e308, -2.5, 0.0, 7.0};
+  const std::vector<double> v = {1.0, -0.0, from_bits(0x7ff8000000000abcull), 1e308, -2.5,
+                                 0.0, 7.0};
   std::vector<double> x = rank() == 0 ? v : std::vector<double>(v.size(), -9.0);
   psb_dbcastv(world(), x);
   ASSERT_EQ(x.size(), v.size());

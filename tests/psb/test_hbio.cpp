@@ -177,7 +177,7 @@ TEST(HbRead, RealFieldsFollowFortranInput) {
     double value;
   };
   const Field cases[] = {
-      {"1.0-05", 1.0e-05},       // exponent without a letter
+      {"1.0-05", 1.0e-05},  // exponent without a letter
       {"-2.5+123", -2.5e+123},
       {"1.5D+02", 150.0},        // D exponent
       {"-2.5e3", -2500.0},       // lower case
@@ -539,8 +539,8 @@ TEST(HbRead, LyingHeaderCostsNoMemory) {
       return info;
     });
     EXPECT_EQ(run.status, 2);  // a format error, not running out of memory
-    EXPECT_EQ(run.err, "dhb_read: " + path + ", line " + std::to_string(c.line) + ": " +
-                           c.message + "\n");
+    EXPECT_EQ(run.err,
+              "dhb_read: " + path + ", line " + std::to_string(c.line) + ": " + c.message + "\n");
   }
 }
 

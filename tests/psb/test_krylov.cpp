@@ -92,8 +92,7 @@ class Krylov : public ::testing::TestWithParam<partition> {
   psb_d_vect_type b_;
 };
 
-const char* const method_names[] = {"BICG", "bicgstab   ", "BiCGStabL", "cg", "CGS     ",
-                                    "rgmres"};
+const char* const method_names[] = {"BICG", "bicgstab   ", "BiCGStabL", "cg", "CGS     ", "rgmres"};
 
 TEST_P(Krylov, EveryMethodWithEveryPreconditioner) {
   for (const char* pname : {"NONE", "noprec  ", "Diag", "bjac      "}) {
@@ -145,8 +144,8 @@ TEST_P(Krylov, RestartAndDegreeParameters) {
     int iter = 0;
     double err = 0;
     bool converged = false;
-    psb_dkrylov_vect("BICGSTABL", m_.a, prec, b_, x, eps, m_.desc, info, 1000, iter, err, -1, l,
-                     2, &converged);
+    psb_dkrylov_vect("BICGSTABL", m_.a, prec, b_, x, eps, m_.desc, info, 1000, iter, err, -1, l, 2,
+                     &converged);
     EXPECT_TRUE(converged) << "l = " << l;
     EXPECT_EQ(iter % l, 0) << "l = " << l << " not used: " << iter << " iterations";
     EXPECT_LE(true_residual(x), eps) << "l = " << l;
@@ -294,9 +293,8 @@ TEST(KrylovSmall, ProcessWithoutRows) {
 INSTANTIATE_TEST_SUITE_P(Partitions, Krylov,
                          ::testing::Values(partition::block_function, partition::round_robin),
                          [](const auto& info) {
-                           return std::string(info.param == partition::block_function
-                                                  ? "Block"
-                                                  : "RoundRobin");
+                           return std::string(
+                               info.param == partition::block_function ? "Block" : "RoundRobin");
                          });
 
 }  // namespace

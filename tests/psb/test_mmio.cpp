@@ -186,8 +186,7 @@ TEST(MmRead, LyingSizeLineCostsNoMemory) {
       {"lying_pattern_symmetric",
        "%%MatrixMarket matrix coordinate pattern symmetric\n5 5 2147483647\n2 1\n",
        "line 4: expected \"row column\" (entry 2 of 2147483647), found end of file"},
-      {"lying_integer_max",
-       "%%MatrixMarket matrix coordinate integer general\n5 5 2147483647\n",
+      {"lying_integer_max", "%%MatrixMarket matrix coordinate integer general\n5 5 2147483647\n",
        "line 3: expected \"row column value\" (entry 1 of 2147483647), found end of file"},
   };
   for (const Case& c : cases) {
@@ -211,9 +210,8 @@ TEST(MmRead, EntriesFromAPipeGrowTheRoom) {
   ::unlink(path.c_str());
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   constexpr int kRows = 70000;  // more entries than the first room holds
-  std::string text = "%%MatrixMarket matrix coordinate real symmetric\n" +
-                     std::to_string(kRows) + " " + std::to_string(kRows) + " " +
-                     std::to_string(2 * kRows - 1) + "\n";
+  std::string text = "%%MatrixMarket matrix coordinate real symmetric\n" + std::to_string(kRows) +
+                     " " + std::to_string(kRows) + " " + std::to_string(2 * kRows - 1) + "\n";
   for (int i = 1; i <= kRows; ++i) {
     text += std::to_string(i) + " " + std::to_string(i) + " 2.0\n";
     if (i > 1) text += std::to_string(i) + " " + std::to_string(i - 1) + " -1.0\n";

@@ -48,48 +48,47 @@ TEST_P(SortCases, OrderAndPermutation) {
   const std::vector<int> ix = sort_up(x);
   ASSERT_EQ(x.size(), c.out.size());
   for (std::size_t k = 0; k < x.size(); ++k)
-    EXPECT_TRUE(same(x[k], c.out[k])) << c.what << ": position " << k << " holds " << x[k]
-                                      << ", expected " << c.out[k];
+    EXPECT_TRUE(same(x[k], c.out[k]))
+        << c.what << ": position " << k << " holds " << x[k] << ", expected " << c.out[k];
   EXPECT_EQ(ix, c.perm) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Zqsort, SortCases,
-    ::testing::Values(
-        sort_case{"the worked example",
-                  {{-5, 0}, {3, 0}, {2, 1}, {2, -1}, {-2, 0}},
-                  {{-2, 0}, {2, 1}, {2, -1}, {3, 0}, {-5, 0}},
-                  {5, 3, 4, 2, 1}},
-        sort_case{"conjugate pair in either order keeps it",
-                  {{2, -1}, {2, 1}, {1, 0}},
-                  {{1, 0}, {2, -1}, {2, 1}},
-                  {3, 1, 2}},
-        sort_case{"a value and its negative keep their order",
-                  {{-3, 0}, {3, 0}, {-3, 0}, {1, 0}},
-                  {{1, 0}, {-3, 0}, {3, 0}, {-3, 0}},
-                  {4, 1, 2, 3}},
-        sort_case{"ties in |re| broken by |im|, not by the sign of im",
-                  {{1, 3}, {-1, -2}, {1, 1}, {-1, 0.5}},
-                  {{-1, 0.5}, {1, 1}, {-1, -2}, {1, 3}},
-                  {4, 3, 2, 1}},
-        sort_case{"|re| decides before |im|",
-                  {{2, 0}, {1, 100}, {-0.5, -7}},
-                  {{-0.5, -7}, {1, 100}, {2, 0}},
-                  {3, 2, 1}},
-        sort_case{"NaN real parts go last, in their given order",
-                  {{nan_, 2}, {4, 0}, {nan_, -2}, {-1, 0}},
-                  {{-1, 0}, {4, 0}, {nan_, 2}, {nan_, -2}},
-                  {4, 2, 1, 3}},
-        sort_case{"a NaN imaginary part goes last among its |re| ties",
-                  {{1, nan_}, {1, -2}, {0.5, nan_}, {-1, 1}},
-                  {{0.5, nan_}, {-1, 1}, {1, -2}, {1, nan_}},
-                  {3, 4, 2, 1}},
-        sort_case{"signed zeros are equal keys",
-                  {{-0.0, 0}, {0.0, -0.0}},
-                  {{-0.0, 0}, {0.0, -0.0}},
-                  {1, 2}},
-        sort_case{"one entry", {{-7, 2}}, {{-7, 2}}, {1}},
-        sort_case{"empty list", {}, {}, {}}));
+    ::testing::Values(sort_case{"the worked example",
+                                {{-5, 0}, {3, 0}, {2, 1}, {2, -1}, {-2, 0}},
+                                {{-2, 0}, {2, 1}, {2, -1}, {3, 0}, {-5, 0}},
+                                {5, 3, 4, 2, 1}},
+                      sort_case{"conjugate pair in either order keeps it",
+                                {{2, -1}, {2, 1}, {1, 0}},
+                                {{1, 0}, {2, -1}, {2, 1}},
+                                {3, 1, 2}},
+                      sort_case{"a value and its negative keep their order",
+                                {{-3, 0}, {3, 0}, {-3, 0}, {1, 0}},
+                                {{1, 0}, {-3, 0}, {3, 0}, {-3, 0}},
+                                {4, 1, 2, 3}},
+                      sort_case{"ties in |re| broken by |im|, not by the sign of im",
+                                {{1, 3}, {-1, -2}, {1, 1}, {-1, 0.5}},
+                                {{-1, 0.5}, {1, 1}, {-1, -2}, {1, 3}},
+                                {4, 3, 2, 1}},
+                      sort_case{"|re| decides before |im|",
+                                {{2, 0}, {1, 100}, {-0.5, -7}},
+                                {{-0.5, -7}, {1, 100}, {2, 0}},
+                                {3, 2, 1}},
+                      sort_case{"NaN real parts go last, in their given order",
+                                {{nan_, 2}, {4, 0}, {nan_, -2}, {-1, 0}},
+                                {{-1, 0}, {4, 0}, {nan_, 2}, {nan_, -2}},
+                                {4, 2, 1, 3}},
+                      sort_case{"a NaN imaginary part goes last among its |re| ties",
+                                {{1, nan_}, {1, -2}, {0.5, nan_}, {-1, 1}},
+                                {{0.5, nan_}, {-1, 1}, {1, -2}, {1, nan_}},
+                                {3, 4, 2, 1}},
+                      sort_case{"signed zeros are equal keys",
+                                {{-0.0, 0}, {0.0, -0.0}},
+                                {{-0.0, 0}, {0.0, -0.0}},
+                                {1, 2}},
+                      sort_case{"one entry", {{-7, 2}}, {{-7, 2}}, {1}},
+                      sort_case{"empty list", {}, {}, {}}));
 
 // Many equal keys: the result is a permutation of the input, ordered by key,
 // and equal keys appear in increasing original position.

@@ -15,11 +15,11 @@
 #include "psb.h"
 
 using namespace psb;
+using gspec_test::coo_of;
+using gspec_test::entries_of;
 using gspec_test::gather_matrix;
 using gspec_test::gather_vector;
 using gspec_test::partition;
-using gspec_test::coo_of;
-using gspec_test::entries_of;
 using gspec_test::triplet;
 
 namespace {
@@ -35,8 +35,8 @@ int nprocs() {
 std::vector<triplet> fixture(int n) {
   std::map<std::pair<int, int>, double> e;
   for (int i = 0; i < n; ++i) {
-    if (i == n / 2) continue;                 // empty row
-    if (i % 3 != 1) e[{i, i}] = 10.0 + i;     // some rows keep a diagonal
+    if (i == n / 2) continue;              // empty row
+    if (i % 3 != 1) e[{i, i}] = 10.0 + i;  // some rows keep a diagonal
     e[{i, (i + 1) % n}] = -(1.0 + i);
     e[{i, (n - 1 - i)}] = 0.5 * (i + 3);
   }
@@ -168,10 +168,14 @@ INSTANTIATE_TEST_SUITE_P(Partitions, DistributedCopy,
                                            partition::graph, partition::round_robin),
                          [](const auto& info) {
                            switch (info.param) {
-                             case partition::block_vector: return std::string("BlockVector");
-                             case partition::block_function: return std::string("BlockFunction");
-                             case partition::graph: return std::string("Graph");
-                             case partition::round_robin: return std::string("RoundRobin");
+                             case partition::block_vector:
+                               return std::string("BlockVector");
+                             case partition::block_function:
+                               return std::string("BlockFunction");
+                             case partition::graph:
+                               return std::string("Graph");
+                             case partition::round_robin:
+                               return std::string("RoundRobin");
                            }
                            return std::string("Unknown");
                          });
@@ -235,8 +239,8 @@ TEST(SerialMatrix, CoordinateToCsrAndBack) {
   EXPECT_FALSE(back.local_rows);
   EXPECT_EQ(back.m, 4);
   EXPECT_EQ(back.n, 5);
-  const std::vector<triplet> sorted = {{0, 0, 5.0}, {0, 1, 3.0}, {2, 0, 0.0}, {2, 4, 1.0},
-                                       {3, 3, 4.0}};
+  const std::vector<triplet> sorted = {
+      {0, 0, 5.0}, {0, 1, 3.0}, {2, 0, 0.0}, {2, 4, 1.0}, {3, 3, 4.0}};
   EXPECT_EQ(entries_of(back), sorted);
   EXPECT_EQ(a.state(), psb_dspmat_type::kind::csr);
   EXPECT_EQ(psb_d_get_nzeros(a), 5);

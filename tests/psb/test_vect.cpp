@@ -123,8 +123,8 @@ TEST_P(Vectors, AxpbyOfTwoVectorsAndOfTheSameVectorTwice) {
       EXPECT_EQ(info, 0);
       std::vector<double> expected(n);
       for (int i = 0; i < n; ++i) expected[i] = c.alpha * xv[i] + c.beta * y[i];
-      EXPECT_EQ(get(y_), expected) << (same ? "same vector, " : "") << "alpha " << c.alpha
-                                   << ", beta " << c.beta;
+      EXPECT_EQ(get(y_), expected)
+          << (same ? "same vector, " : "") << "alpha " << c.alpha << ", beta " << c.beta;
       if (!same) {
         EXPECT_EQ(get(x_), x);
       }

@@ -28,10 +28,14 @@ inline constexpr partition all_partitions[] = {partition::block_vector, partitio
 
 inline std::string name_of(partition p) {
   switch (p) {
-    case partition::block_vector: return "block_vector";
-    case partition::block_function: return "block_function";
-    case partition::graph: return "graph";
-    case partition::round_robin: return "round_robin";
+    case partition::block_vector:
+      return "block_vector";
+    case partition::block_function:
+      return "block_function";
+    case partition::graph:
+      return "graph";
+    case partition::round_robin:
+      return "round_robin";
   }
   return "?";
 }
@@ -113,8 +117,8 @@ inline std::vector<double> allgatherv(const std::vector<double>& mine, MPI_Comm 
   MPI_Allgather(&cnt, 1, MPI_INT, counts.data(), 1, MPI_INT, comm);
   for (int p = 1; p < np; ++p) displs[p] = displs[p - 1] + counts[p - 1];
   std::vector<double> all(displs[np - 1] + counts[np - 1]);
-  MPI_Allgatherv(mine.data(), cnt, MPI_DOUBLE, all.data(), counts.data(), displs.data(),
-                 MPI_DOUBLE, comm);
+  MPI_Allgatherv(mine.data(), cnt, MPI_DOUBLE, all.data(), counts.data(), displs.data(), MPI_DOUBLE,
+                 comm);
   return all;
 }
 
