@@ -1,12 +1,16 @@
 // psb_d_csshift.cpp - diagonal shift B = A - sigma*I of a row-distributed
 // matrix.
 //
-// The local rows of A are copied once into a coordinate working copy.  When
-// sigma compares equal to 0.0 (+0.0 or -0.0) the copy goes to B as it is.
-// Otherwise one entry (i, i) = -sigma per local row is appended into storage
-// enlarged once, and the fix step, under the add policy, merges it with A's
-// diagonal entry where A stores one.  The working copy is then moved into B
-// and converted in place to CSR.
+// When sigma compares equal to 0.0 (+0.0 or -0.0) B is a copy of A.
+// Otherwise B holds the entries of the coordinate copy of A with one
+// appended entry (i, i) = -sigma per row, sorted and merged under the add
+// policy, without the copy and the sort: when every row of A stores its
+// diagonal, B is a copy of A and a_ii + (-sigma) is formed in place;
+// otherwise one pass over the local rows of A (columns ascending, as PETSc
+// keeps them) copies every entry and puts a_ii + (-sigma), or -sigma where A
+// stores no diagonal, at its place among the columns, and the rows go to
+// PETSc once, in CSR.  A matrix that is not distributed (a serial working
+// copy or CSR matrix) still takes the coordinate path.
 //
 // Callers may rely on:
 //   - B has the rows, the column numbering and the distribution of A and is
@@ -19,13 +23,15 @@
 //     collective over A's communicator: every process calls the routine with
 //     the same sigma;
 //   - whatever B held on entry is released; B must not be the object A.
+#include "psb_d_diag_rows.h"
 #include "psb_kernels.h"
 
 namespace psb {
 
-void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma) {
-  b.free();
+namespace {
 
+// The coordinate path, for a matrix that is not distributed.
+void shift_by_coordinates(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma) {
   psb_d_coo_sparse_mat coo;
   psb_d_cp_to(a, coo);
 
@@ -48,6 +54,43 @@ void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma) {
   psb_d_mv_from(b, coo);
   psb_d_cscnv_ip(b, info, "CSR");
   psb_d_coo_free(coo);
+}
+
+}  // namespace
+
+void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma) {
+  static const char* me = "psb_d_csshift";
+  b.free();
+  if (!a.is_distributed()) {
+    shift_by_coordinates(a, b, sigma);
+    return;
+  }
+  if (sigma == 0.0) {
+    Mat copy = nullptr;
+    PSB_TRY_FATAL(MatDuplicate(a.petsc(), MAT_COPY_VALUES, &copy), me);
+    b.set_petsc(copy);
+    return;
+  }
+  const double shift = -sigma;
+  // Where every row stores its diagonal (a Laplacian always does), B is a
+  // copy of A with shift added to each diagonal entry in place: the same
+  // entries and sums as the row pass, without its arrays.
+  PetscBool missing = PETSC_TRUE;
+  PSB_TRY_FATAL(MatMissingDiagonal(a.petsc(), &missing, nullptr), me);
+  int any_missing = missing ? 1 : 0;
+  MPI_Comm comm = MPI_COMM_NULL;
+  PSB_TRY_FATAL(PetscObjectGetComm(reinterpret_cast<PetscObject>(a.petsc()), &comm), me);
+  MPI_Allreduce(MPI_IN_PLACE, &any_missing, 1, MPI_INT, MPI_LOR, comm);
+  if (!any_missing) {
+    Mat copy = nullptr;
+    PSB_TRY_FATAL(MatDuplicate(a.petsc(), MAT_COPY_VALUES, &copy), me);
+    b.set_petsc(copy);
+    PSB_TRY_FATAL(MatShift(b.petsc(), shift), me);
+    return;
+  }
+  detail::rows_with_diagonal(
+      a, b, [](double v) { return v; },
+      [shift](double, bool stored, double a_ii) { return stored ? a_ii + shift : shift; }, me);
 }
 
 }  // namespace psb

@@ -1,12 +1,15 @@
 // psb_d_laplacian.cpp - graph Laplacian L = D - A of a row-distributed matrix,
 // D the diagonal of the row sums of A.
 //
-// The local rows of A are copied once into a coordinate working copy; one
-// pass over its entries sums every row into d and negates every stored entry
-// (diagonal and halo columns included); one diagonal entry (i, i) = d(i) per
-// local row is appended into storage enlarged once; the fix step, under the
-// add policy, merges it with A's negated diagonal where A stores one.  The
-// working copy is then moved into L and converted in place to CSR.
+// One pass over the local rows of A (columns ascending, as PETSc keeps
+// them): the row is summed into d(i) left to right, every stored entry is
+// negated (diagonal and halo columns included), and the diagonal entry
+// becomes -a_ii + d(i) where A stores one and d(i) where it does not, at its
+// place among the columns.  These are exactly the entries and the sums of
+// the coordinate copy of A with one appended entry (i, i) = d(i) per row,
+// sorted and merged under the add policy, without the copy and the sort.
+// The rows go to PETSc once, in CSR.  A matrix that is not distributed (a
+// serial working copy or CSR matrix) still takes that coordinate path.
 //
 // Callers may rely on:
 //   - L has the rows, the column numbering and the distribution of A and
@@ -25,13 +28,15 @@
 #include <new>
 #include <vector>
 
+#include "psb_d_diag_rows.h"
 #include "psb_kernels.h"
 
 namespace psb {
 
-void psb_d_laplacian(const psb_dspmat_type& a, psb_dspmat_type& l) {
-  l.free();
+namespace {
 
+// The coordinate path, for a matrix that is not distributed.
+void laplacian_by_coordinates(const psb_dspmat_type& a, psb_dspmat_type& l) {
   psb_d_coo_sparse_mat coo;
   try {
     psb_d_cp_to(a, coo);
@@ -67,6 +72,20 @@ void psb_d_laplacian(const psb_dspmat_type& a, psb_dspmat_type& l) {
     psb_abort(psb_ctxt_type{});
   }
   psb_d_coo_free(coo);
+}
+
+}  // namespace
+
+void psb_d_laplacian(const psb_dspmat_type& a, psb_dspmat_type& l) {
+  l.free();
+  if (!a.is_distributed()) {
+    laplacian_by_coordinates(a, l);
+    return;
+  }
+  detail::rows_with_diagonal(
+      a, l, [](double v) { return -v; },
+      [](double d, bool stored, double a_ii) { return stored ? -a_ii + d : d; },
+      "psb_d_laplacian");
 }
 
 }  // namespace psb

@@ -9,6 +9,9 @@
 // Process 0 then sends every process its rows (columns renumbered and sorted)
 // and each process hands them to PETSc as its share of an MPIAIJ matrix.
 #include <metis.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -298,9 +301,16 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
   owner.clear();
   owner.shrink_to_fit();
 
-  // Rows to their owners.
-  std::vector<psb_int> len, ja;
+  // Rows to their owners.  Process 0 packs and sends the rows of every other
+  // process in turn, reusing one set of buffers, and frees them once the last
+  // is sent.  Its own rows, when they need no renumbering, are the first rows
+  // of the global matrix and go to PETSc straight from it (row 0 is the
+  // first, so its row pointers start at 0); otherwise they are packed too.
+  std::vector<psb_int> len, ja, irp;
   std::vector<double> val;
+  const psb_int* rows_p = nullptr;
+  const psb_int* cols_p = nullptr;
+  const double* vals_p = nullptr;
   if (iam == 0) {
     const auto& g = aux_a.csr();
     for (int p = 1; p < np; ++p) {
@@ -311,7 +321,16 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
       MPI_Send(ja.data(), static_cast<int>(nz), MPIU_INT, p, tag_ja, ctxt.comm);
       MPI_Send(val.data(), static_cast<int>(nz), MPI_DOUBLE, p, tag_val, ctxt.comm);
     }
-    pack_rows(g, desc_a, 0, len, ja, val);
+    std::vector<psb_int>().swap(len);
+    std::vector<psb_int>().swap(ja);
+    std::vector<double>().swap(val);
+    if (desc_a.to_petsc.empty()) {
+      rows_p = g.irp.data();
+      cols_p = g.ja.data();
+      vals_p = g.val.data();
+    } else {
+      pack_rows(g, desc_a, 0, len, ja, val);
+    }
   } else {
     long long nz = 0;
     MPI_Recv(&nz, 1, MPI_LONG_LONG, 0, tag_len, ctxt.comm, MPI_STATUS_IGNORE);
@@ -324,10 +343,14 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
     MPI_Recv(val.data(), static_cast<int>(nz), MPI_DOUBLE, 0, tag_val, ctxt.comm,
              MPI_STATUS_IGNORE);
   }
-  std::vector<psb_int> irp(desc_a.n_local + 1, 0);
-  for (psb_int i = 0; i < desc_a.n_local; ++i) irp[i + 1] = irp[i] + len[i];
-  len.clear();
-  len.shrink_to_fit();
+  if (!rows_p) {
+    irp.assign(static_cast<std::size_t>(desc_a.n_local) + 1, 0);
+    for (psb_int i = 0; i < desc_a.n_local; ++i) irp[i + 1] = irp[i] + len[i];
+    std::vector<psb_int>().swap(len);
+    rows_p = irp.data();
+    cols_p = ja.data();
+    vals_p = val.data();
+  }
 
   // The creations are collective: a failure on one process ends the group,
   // with the row count and what this process asked.
@@ -336,9 +359,19 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
       static_cast<std::int64_t>(desc_a.n_local) * 6 * static_cast<std::int64_t>(sizeof(psb_int)) +
       nz_local * static_cast<std::int64_t>(sizeof(psb_int) + sizeof(double));
   Mat mat = nullptr;
-  PSB_TRY(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m, irp.data(),
-                                    ja.data(), val.data(), &mat),
+  PSB_TRY(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m, rows_p,
+                                    cols_p, vals_p, &mat),
           me, creation_failed(psb_ierr_, "matrix", m, desc_a.n_local, nz_local, asked, from));
+  // PETSc holds its own copy of the rows now.  The buffers may have come
+  // from the heap rather than from their own mappings (the MPI library's
+  // memory hooks raise malloc's mapping threshold): their pages go back to
+  // the system, so that they do not add to the peak of the analyses.
+  std::vector<psb_int>().swap(irp);
+  std::vector<psb_int>().swap(ja);
+  std::vector<double>().swap(val);
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
   a.set_petsc(mat);
 
   // Right-hand side: every process knows the global vector.

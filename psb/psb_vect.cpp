@@ -79,15 +79,27 @@ void psb_dspmv_vect(double alpha, const psb_dspmat_type& a, const psb_d_vect_typ
     PSB_TRY_FATAL(MatMult(a.petsc(), x.petsc(), y.petsc()), me);
     return;
   }
-  Vec t = nullptr;
-  PSB_TRY_FATAL(VecDuplicate(y.petsc(), &t), me);
+  // The product goes to a work vector kept with the matrix (created by the
+  // first such product, released with the matrix), then y := alpha*t + beta*y.
+  static const char* work_name = "psb_dspmv_work";
+  PetscObject held = nullptr;
+  PSB_TRY_FATAL(PetscObjectQuery(reinterpret_cast<PetscObject>(a.petsc()), work_name, &held), me);
+  Vec t = reinterpret_cast<Vec>(held);
+  if (!t) {
+    PSB_TRY_FATAL(MatCreateVecs(a.petsc(), nullptr, &t), me);
+    PSB_TRY_FATAL(PetscObjectCompose(reinterpret_cast<PetscObject>(a.petsc()), work_name,
+                                     reinterpret_cast<PetscObject>(t)),
+                  me);
+    PSB_TRY_FATAL(VecDestroy(&t), me);  // the matrix holds the reference now
+    PSB_TRY_FATAL(PetscObjectQuery(reinterpret_cast<PetscObject>(a.petsc()), work_name, &held), me);
+    t = reinterpret_cast<Vec>(held);
+  }
   PSB_TRY_FATAL(MatMult(a.petsc(), x.petsc(), t), me);
   if (beta == 0.0) {
     PSB_TRY_FATAL(VecAXPBY(y.petsc(), alpha, 0.0, t), me);
   } else {
     PSB_TRY_FATAL(VecAXPBY(y.petsc(), alpha, beta, t), me);
   }
-  PSB_TRY_FATAL(VecDestroy(&t), me);
 }
 
 double psb_ddot_vect(const psb_d_vect_type& x, const psb_d_vect_type& y, const psb_desc_type&,
