@@ -84,8 +84,7 @@ void psb_d_laplacian(const psb_dspmat_type& a, psb_dspmat_type& l) {
   }
   detail::rows_with_diagonal(
       a, l, [](double v) { return -v; },
-      [](double d, bool stored, double a_ii) { return stored ? -a_ii + d : d; },
-      "psb_d_laplacian");
+      [](double d, bool stored, double a_ii) { return stored ? -a_ii + d : d; }, "psb_d_laplacian");
 }
 
 }  // namespace psb

@@ -93,8 +93,9 @@ void d_mat_build_mtpart(const psb_dspmat_type& aux_a, int nparts, psb_mtpart& pa
   METIS_SetDefaultOptions(options);
   options[METIS_OPTION_SEED] = 1;
   std::vector<idx_t> parts(n, 0);
-  const int rc = METIS_PartGraphKway(&nvtxs, &ncon, xadj.data(), adj.data(), nullptr, nullptr,
-                                     nullptr, &np, nullptr, nullptr, options, &objval, parts.data());
+  const int rc =
+      METIS_PartGraphKway(&nvtxs, &ncon, xadj.data(), adj.data(), nullptr, nullptr, nullptr, &np,
+                          nullptr, nullptr, options, &objval, parts.data());
   if (rc != METIS_OK) {
     std::fprintf(stderr, "d_mat_build_mtpart: METIS failed (code %d); using the block partition\n",
                  rc);
@@ -147,9 +148,8 @@ std::string origin_text(std::string_view origin) {
 
 // The failure of a PETSc creation of the distribution, in words, on the
 // stack above PETSc's own entry; then the group ends.
-[[noreturn]] void creation_failed(PetscErrorCode ierr, const char* what, psb_int m,
-                                  psb_int n_local, std::int64_t nz, std::int64_t asked,
-                                  std::string_view origin) {
+[[noreturn]] void creation_failed(PetscErrorCode ierr, const char* what, psb_int m, psb_int n_local,
+                                  std::int64_t nz, std::int64_t asked, std::string_view origin) {
   static const char* me = "dmatdist";
   const bool memory = ierr == PETSC_ERR_MEM;
   psb_errpush(memory ? psb_err_alloc_request : psb_err_from_subroutine, me,
@@ -185,7 +185,8 @@ void pack_rows(const psb_d_csr_sparse_mat& g, const psb_desc_type& d, int p,
       continue;
     }
     row.clear();
-    for (psb_int q = g.irp[f]; q < g.irp[f + 1]; ++q) row.emplace_back(d.to_petsc[g.ja[q]], g.val[q]);
+    for (psb_int q = g.irp[f]; q < g.irp[f + 1]; ++q)
+      row.emplace_back(d.to_petsc[g.ja[q]], g.val[q]);
     // PETSc takes unsorted rows too, but inserts them one entry at a time:
     // a sorted row goes in in linear time, an unsorted one in up to quadratic.
     std::stable_sort(row.begin(), row.end(),
@@ -228,17 +229,17 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
     long long nnz = iam == 0 ? static_cast<long long>(aux_a.csr().nnz()) : 0;
     MPI_Bcast(&nnz, 1, MPI_LONG_LONG, 0, ctxt.comm);
     const bool renumbered =
-        ivg != nullptr && !std::is_sorted(ivg->begin(), ivg->begin() + std::min<std::size_t>(
-                                                                          ivg->size(), m));
+        ivg != nullptr &&
+        !std::is_sorted(ivg->begin(), ivg->begin() + std::min<std::size_t>(ivg->size(), m));
     const std::int64_t need = dist_bytes(m, nnz, np, renumbered, iam == 0);
     std::string why;
     if (!psb_memory_fits(ctxt, need, &why)) {
       if (iam == 0) {
         psb_errpush(psb_err_alloc_request, me,
                     "not enough memory to distribute a matrix of " + std::to_string(m) +
-                        " rows and " + std::to_string(nnz) + " entries over " +
-                        std::to_string(np) + " process" + (np == 1 ? "" : "es") + ": it needs " +
-                        why + origin_text(from));
+                        " rows and " + std::to_string(nnz) + " entries over " + std::to_string(np) +
+                        " process" + (np == 1 ? "" : "es") + ": it needs " + why +
+                        origin_text(from));
         detail::psb_fatal(me);
       }
       // Process 0 ends the group; no other process goes on meanwhile.
@@ -359,8 +360,8 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
       static_cast<std::int64_t>(desc_a.n_local) * 6 * static_cast<std::int64_t>(sizeof(psb_int)) +
       nz_local * static_cast<std::int64_t>(sizeof(psb_int) + sizeof(double));
   Mat mat = nullptr;
-  PSB_TRY(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m, rows_p,
-                                    cols_p, vals_p, &mat),
+  PSB_TRY(MatCreateMPIAIJWithArrays(ctxt.comm, desc_a.n_local, desc_a.n_local, m, m, rows_p, cols_p,
+                                    vals_p, &mat),
           me, creation_failed(psb_ierr_, "matrix", m, desc_a.n_local, nz_local, asked, from));
   // PETSc holds its own copy of the rows now.  The buffers may have come
   // from the heap rather than from their own mappings (the MPI library's
@@ -377,10 +378,10 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
   // Right-hand side: every process knows the global vector.
   Vec b = nullptr;
   PSB_TRY(VecCreateMPI(ctxt.comm, desc_a.n_local, m, &b), me,
-          creation_failed(psb_ierr_, "right-hand side", m, desc_a.n_local, 0,
-                          static_cast<std::int64_t>(desc_a.n_local) *
-                              static_cast<std::int64_t>(sizeof(double)),
-                          from));
+          creation_failed(
+              psb_ierr_, "right-hand side", m, desc_a.n_local, 0,
+              static_cast<std::int64_t>(desc_a.n_local) * static_cast<std::int64_t>(sizeof(double)),
+              from));
   PetscScalar* p = nullptr;
   PSB_TRY_FATAL(VecGetArray(b, &p), me);
   for (psb_int i = 0; i < desc_a.n_local; ++i) {

@@ -144,9 +144,8 @@ std::vector<std::complex<double>> bare(Mat a, int k, PetscRandom rnd) {
   }
   std::vector<std::complex<double>> w(kk), z(kk * kk);
   LAPACKE_zhseqr(LAPACK_COL_MAJOR, 'E', 'N', k, 1, k, h.data(), k, w.data(), z.data(), k);
-  std::sort(w.begin(), w.end(), [](const auto& x, const auto& y) {
-    return std::fabs(x.real()) < std::fabs(y.real());
-  });
+  std::sort(w.begin(), w.end(),
+            [](const auto& x, const auto& y) { return std::fabs(x.real()) < std::fabs(y.real()); });
   for (auto& x : v) VecDestroy(&x);
   MatDestroy(&l);
   return w;
