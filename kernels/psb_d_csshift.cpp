@@ -82,9 +82,12 @@ void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma) {
   PSB_TRY_FATAL(PetscObjectGetComm(reinterpret_cast<PetscObject>(a.petsc()), &comm), me);
   MPI_Allreduce(MPI_IN_PLACE, &any_missing, 1, MPI_INT, MPI_LOR, comm);
   if (!any_missing) {
+    // B shares A's nonzero structure (its row pointers and column indices)
+    // and has values of its own: the copied values, then the shift.
     Mat copy = nullptr;
-    PSB_TRY_FATAL(MatDuplicate(a.petsc(), MAT_COPY_VALUES, &copy), me);
+    PSB_TRY_FATAL(MatDuplicate(a.petsc(), MAT_SHARE_NONZERO_PATTERN, &copy), me);
     b.set_petsc(copy);
+    PSB_TRY_FATAL(MatCopy(a.petsc(), b.petsc(), SAME_NONZERO_PATTERN), me);
     PSB_TRY_FATAL(MatShift(b.petsc(), shift), me);
     return;
   }
