@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "psb_petsc.h"
+#include "textio.h"
 
 namespace psb {
 
@@ -206,9 +207,17 @@ void dmatdist(const psb_dspmat_type& aux_a, psb_dspmat_type& a, const psb_ctxt_t
               int& info, psb_parts_fn parts, const std::vector<int>* ivg,
               std::string_view storage_format, std::string_view origin) {
   static const char* me = "dmatdist";
-  (void)storage_format;  // CSR is the only storage of a distributed matrix
   const std::string from(origin);
   info = 0;
+  // Compressed rows are the one storage of a distributed matrix.  Every
+  // process is handed the same format, so all return here alike.
+  if (gspec::textio::to_upper(gspec::textio::trim_right(storage_format)) != "CSR") {
+    psb_errpush(psb_err_from_subroutine, me,
+                "unknown storage format \"" + std::string(storage_format) + "\"");
+    psb_print_errstack_and_clear();
+    info = -1;
+    return;
+  }
   int iam = 0, np = 1;
   psb_info(ctxt, iam, np);
 

@@ -355,6 +355,37 @@ TEST(Dmatdist, RedistributionReplacesEverything) {
   EXPECT_EQ(gather_vector(d.b, d.desc), b);
 }
 
+// Compressed rows are the one storage of a distributed matrix: the format is
+// taken without regard to case and trailing blanks, and any other one is
+// refused on every process alike, with nothing built.
+TEST(Dmatdist, StorageFormat) {
+  const std::vector<triplet> t = fixture_matrix(7);
+  const std::vector<double> b = distinct_rhs(7);
+  auto ctxt = gspec_test::world();
+  for (const char* format : {"csr", "CSR  "}) {
+    psb_dspmat_type g = global_csr(7, t), a;
+    psb_desc_type desc;
+    psb_d_vect_type v;
+    int info = -7;
+    dmatdist(g, a, ctxt, desc, b, v, info, part_block, nullptr, format);
+    EXPECT_EQ(info, 0) << format;
+    EXPECT_EQ(gather_matrix(a, desc), t) << format;
+    psb_cdfree(desc, info);
+  }
+  psb_dspmat_type g = global_csr(7, t), a;
+  psb_desc_type desc;
+  psb_d_vect_type v;
+  int info = 0;
+  ::testing::internal::CaptureStderr();
+  dmatdist(g, a, ctxt, desc, b, v, info, part_block, nullptr, "COO  ");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(info, 0);
+  EXPECT_FALSE(a.is_distributed());
+  EXPECT_FALSE(v.allocated());
+  EXPECT_NE(err.find("unknown storage format \"COO  \""), std::string::npos) << err;
+  EXPECT_EQ(psb_get_errstatus(), 0);  // reported and dropped, nothing left pending
+}
+
 // METIS on a graph of a few thousand nodes: the same owner vector on every
 // process, every process gets rows, and the distributed matrix is exact.
 TEST(GraphPartition, LargeGridGivesEveryProcessRows) {
