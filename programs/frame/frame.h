@@ -58,7 +58,7 @@ inline param real_param(std::string name, double& v) {
 }
 
 // head followed by tail.
-inline std::vector<param> concat(std::vector<param> head, std::initializer_list<param> tail) {
+inline std::vector<param> concat(std::vector<param> head, const std::vector<param>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
 }

@@ -39,6 +39,21 @@ void spectral_run::check_memory(frame& f) const {
   check_arnoldi_memory(f, arnoldi_steps, "arnoldi_steps");
 }
 
+std::vector<param> spectral_run::params() {
+  return {real_param("power_tol", power_tol), int_param("arnoldi_steps", arnoldi_steps),
+          real_param("spectral_shift", spectral_shift),
+          char_param("precond_type", precond_type, 40),
+          char_param("krylov_method", krylov_method, 40)};
+}
+
+void spectral_run::analyses(frame& f) {
+  psb::psb_barrier(f.ctxt);
+  power(f);
+  t_power = psb::psb_wtime() - f.t0;
+  arnoldi(f);
+  shift_invert(f);
+}
+
 void spectral_run::power(frame& f) {
   psb::psb_d_power_vect(f.a, x_col, lambda, power_tol, iterations, 500, f.desc_a, f.info);
 }

@@ -5,12 +5,12 @@
 //   arnoldi:      T2; L = D - A; the Ritz values of L; T3
 //   shift_invert: T4; shift-and-invert Arnoldi of L next to sigma; barrier; T5
 //
-// The caller takes the barrier and the first stamp before power() and forms
-// the power interval itself, since where its interval starts differs from
-// program to program.
+// The power interval starts at the frame's first stamp f.t0, which each
+// program takes where its own interval starts.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "frame.h"
 #include "psb_kernels.h"
@@ -33,6 +33,10 @@ struct spectral_run {
   psb::ritz_list ritz_values, shift_values;
   double t_power = 0.0, t_arnoldi = 0.0, t_shift = 0.0;
 
+  // The five parameter lines that follow the matrix lines: power_tol,
+  // arnoldi_steps, spectral_shift, precond_type, krylov_method.
+  std::vector<param> params();
+
   // Process 0, after the parameters: at least 2 Arnoldi steps, since the
   // records read the last two entries of the lists.
   void check_arnoldi_steps(const frame& f) const;
@@ -43,6 +47,9 @@ struct spectral_run {
   void power(frame& f);
   void arnoldi(frame& f);
   void shift_invert(frame& f);
+  // All three: barrier, power iteration (its interval ends here and starts
+  // at f.t0), Arnoldi, shift-and-invert.
+  void analyses(frame& f);
 
   // "(F20.6,F20.6,F20.4)" records: the real parts of entries k and k-1 of a
   // list and the interval.

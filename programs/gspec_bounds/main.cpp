@@ -22,22 +22,11 @@ class bounds_program : public gspec::program {
 
   void greeting(gspec::frame& f) override { gspec::sample_program_greeting(f); }
   std::vector<gspec::param> params(gspec::frame& f) override {
-    using namespace gspec;
-    return concat(f.matrix_params(), {real_param("power_tol", s_.power_tol),
-                                      int_param("arnoldi_steps", s_.arnoldi_steps),
-                                      real_param("spectral_shift", s_.spectral_shift),
-                                      char_param("precond_type", s_.precond_type, 40),
-                                      char_param("krylov_method", s_.krylov_method, 40)});
+    return gspec::concat(f.matrix_params(), s_.params());
   }
   void check_params(gspec::frame& f) override { s_.check_arnoldi_steps(f); }
   void after_row_count(gspec::frame& f) override { s_.check_memory(f); }
-  void analyses(gspec::frame& f) override {
-    psb::psb_barrier(f.ctxt);
-    s_.power(f);
-    s_.t_power = psb::psb_wtime() - f.t0;
-    s_.arnoldi(f);
-    s_.shift_invert(f);
-  }
+  void analyses(gspec::frame& f) override { s_.analyses(f); }
   std::string records(gspec::frame& f) override {
     const int k = s_.arnoldi_steps;
     return gspec::textio::format_record("(a,F20.6,i20,F20.4)", f.matrix_file, s_.lambda,

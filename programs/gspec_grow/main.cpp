@@ -48,14 +48,9 @@ class grow_program : public gspec::program {
   void greeting(frame& f) override { gspec::sample_program_greeting(f); }
 
   std::vector<gspec::param> params(frame& f) override {
-    using namespace gspec;
-    return concat(
-        f.matrix_params(),
-        {real_param("power_tol", s_.power_tol), int_param("arnoldi_steps", s_.arnoldi_steps),
-         real_param("spectral_shift", s_.spectral_shift),
-         char_param("precond_type", s_.precond_type, 40),
-         char_param("krylov_method", s_.krylov_method, 40), int_param("first_edges", first_edges_),
-         int_param("stage_edges", stage_edges_)});
+    return gspec::concat(gspec::concat(f.matrix_params(), s_.params()),
+                         {gspec::int_param("first_edges", first_edges_),
+                          gspec::int_param("stage_edges", stage_edges_)});
   }
 
   void check_params(frame& f) override {
@@ -140,13 +135,7 @@ class grow_program : public gspec::program {
       lines.after_barrier = [](frame&) { put_stdout(textio::free_form({"barriere passée"})); };
     }
     f.partition_and_distribute(lines);
-    f.guard("the analyses", [&] {
-      psb::psb_barrier(f.ctxt);
-      s_.power(f);
-      s_.t_power = psb::psb_wtime() - f.t0;
-      s_.arnoldi(f);
-      s_.shift_invert(f);
-    });
+    f.guard("the analyses", [&] { s_.analyses(f); });
     if (f.iam == 0) {
       const int k = s_.arnoldi_steps;
       f.append_records("resultats.dat", textio::format_record("(i20,F20.6,F20.4)", edges_read_,

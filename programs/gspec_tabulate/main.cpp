@@ -37,15 +37,9 @@ class tabulate_program : public gspec::program {
   void greeting(gspec::frame& f) override { gspec::sample_program_greeting(f); }
 
   std::vector<gspec::param> params(gspec::frame& f) override {
-    using namespace gspec;
-    std::vector<param> list{int_param("edge_count", edge_count_)};
-    const std::vector<param> matrix = f.matrix_params();
-    list.insert(list.end(), matrix.begin(), matrix.end());
-    return concat(std::move(list), {real_param("power_tol", s_.power_tol),
-                                    int_param("arnoldi_steps", s_.arnoldi_steps),
-                                    real_param("spectral_shift", s_.spectral_shift),
-                                    char_param("precond_type", s_.precond_type, 40),
-                                    char_param("krylov_method", s_.krylov_method, 40)});
+    return gspec::concat(
+        gspec::concat({gspec::int_param("edge_count", edge_count_)}, f.matrix_params()),
+        s_.params());
   }
 
   void check_params(gspec::frame& f) override {
@@ -62,11 +56,7 @@ class tabulate_program : public gspec::program {
   void after_row_count(gspec::frame& f) override { s_.check_memory(f); }
 
   void analyses(gspec::frame& f) override {
-    psb::psb_barrier(f.ctxt);
-    s_.power(f);
-    s_.t_power = psb::psb_wtime() - f.t0;
-    s_.arnoldi(f);
-    s_.shift_invert(f);
+    s_.analyses(f);
     total_ = (s_.t_power + s_.t_arnoldi) + s_.t_shift;
   }
 
