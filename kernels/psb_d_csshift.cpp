@@ -74,20 +74,13 @@ void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma) {
   const double shift = -sigma;
   // Where every row stores its diagonal (a Laplacian always does), B is a
   // copy of A with shift added to each diagonal entry in place: the same
-  // entries and sums as the row pass, without its arrays.
-  PetscBool missing = PETSC_TRUE;
-  PSB_TRY_FATAL(MatMissingDiagonal(a.petsc(), &missing, nullptr), me);
-  int any_missing = missing ? 1 : 0;
-  MPI_Comm comm = MPI_COMM_NULL;
-  PSB_TRY_FATAL(PetscObjectGetComm(reinterpret_cast<PetscObject>(a.petsc()), &comm), me);
-  MPI_Allreduce(MPI_IN_PLACE, &any_missing, 1, MPI_INT, MPI_LOR, comm);
-  if (!any_missing) {
-    // B shares A's nonzero structure (its row pointers and column indices)
-    // and has values of its own: the copied values, then the shift.
+  // entries and sums as the row pass, without its arrays.  (PETSc's AIJ
+  // duplicate gives B arrays of its own whatever the option, so a copy of
+  // the values is all there is to ask for.)
+  if (detail::stores_every_diagonal(a, me)) {
     Mat copy = nullptr;
-    PSB_TRY_FATAL(MatDuplicate(a.petsc(), MAT_SHARE_NONZERO_PATTERN, &copy), me);
+    PSB_TRY_FATAL(MatDuplicate(a.petsc(), MAT_COPY_VALUES, &copy), me);
     b.set_petsc(copy);
-    PSB_TRY_FATAL(MatCopy(a.petsc(), b.petsc(), SAME_NONZERO_PATTERN), me);
     PSB_TRY_FATAL(MatShift(b.petsc(), shift), me);
     return;
   }

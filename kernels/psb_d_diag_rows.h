@@ -32,6 +32,18 @@
 
 namespace psb::detail {
 
+// Whether every process's rows of the distributed matrix A all store their
+// diagonal entry.  Collective over A's communicator.
+inline bool stores_every_diagonal(const psb_dspmat_type& a, const char* me) {
+  PetscBool missing = PETSC_TRUE;
+  PSB_TRY_FATAL(MatMissingDiagonal(a.petsc(), &missing, nullptr), me);
+  int any_missing = missing ? 1 : 0;
+  MPI_Comm comm = MPI_COMM_NULL;
+  PSB_TRY_FATAL(PetscObjectGetComm(reinterpret_cast<PetscObject>(a.petsc()), &comm), me);
+  MPI_Allreduce(MPI_IN_PLACE, &any_missing, 1, MPI_INT, MPI_LOR, comm);
+  return any_missing == 0;
+}
+
 template <class Value, class Diag>
 void rows_with_diagonal(const psb_dspmat_type& a, psb_dspmat_type& b, Value value, Diag diag,
                         const char* me) {

@@ -1,17 +1,21 @@
 // psb_d_shift_invert.cpp - eigenvalues of a distributed matrix next to a
 // shift sigma, by an Arnoldi process on (A - sigma I)^-1.
 //
-// B = A - sigma I is formed by psb_d_csshift; one preconditioner of the named
-// type is built on B and serves every solve.  The Arnoldi process
-// (arnoldi_process.h) runs from the normalised all-ones vector with one
-// Krylov solve B x = V(j-1) of the named method per step (from the zero
-// vector; tolerance 1e-9 on the relative residual, at most 1000 iterations,
-// restart parameter 2).  Process 0 alone computes the eigenvalues mu of the
-// k x k Hessenberg matrix (zhseqr), sorts them by zqsort direction 4 and then
-// replaces each by 1/mu + sigma (shift_invert_value); the list is not sorted
-// again.
+// B = A - sigma I holds the entries psb_d_csshift forms; when A is
+// distributed and stores every diagonal entry, B is A itself, shifted in
+// place for the duration of the call (see shifted_matrix below).  One
+// preconditioner of the named type is built on B and serves every solve.
+// The Arnoldi process (arnoldi_process.h) runs from the normalised all-ones
+// vector with one Krylov solve B x = V(j-1) of the named method per step
+// (from the zero vector; tolerance 1e-9 on the relative residual, at most
+// 1000 iterations, restart parameter 2).  Process 0 alone computes the
+// eigenvalues mu of the k x k Hessenberg matrix (zhseqr), sorts them by
+// zqsort direction 4 and then replaces each by 1/mu + sigma
+// (shift_invert_value); the list is not sorted again.
 //
 // Callers may rely on:
+//   - A holds on return exactly the entries it held on entry (A must not be
+//     used by anything else during the call: its diagonal is shifted);
 //   - process 0 (iam == 0) receives k entries; on every other process the
 //     list is left as it came (empty);
 //   - for real mu the last entries are the estimates nearest sigma, the last
@@ -41,6 +45,7 @@
 #include <string>
 
 #include "arnoldi_process.h"
+#include "psb_d_diag_rows.h"
 
 namespace psb {
 namespace {
@@ -101,6 +106,52 @@ class solve_operator : public arnoldi_operator {
   double worst_ = 0.0;
 };
 
+// The shifted matrix of one call.  When A is distributed and every row
+// stores its diagonal (a Laplacian always does), B is A itself with -sigma
+// added to each diagonal entry in place, and A's diagonal, saved first, is
+// put back bit for bit when the call is done: the entries of B are those
+// psb_d_csshift forms, without a second copy of A's values and structure,
+// which would be as large as A.  Otherwise B is psb_d_csshift's own matrix.
+class shifted_matrix {
+ public:
+  shifted_matrix(const psb_dspmat_type& a, double sigma) : a_(a) {
+    static const char* me = "psb_d_shift_invert";
+    if (!a.is_distributed() || !detail::stores_every_diagonal(a, me)) {
+      psb_d_csshift(a, own_, sigma);
+      return;
+    }
+    in_place_ = true;
+    if (sigma == 0.0) return;  // B = A
+    PSB_TRY_FATAL(MatCreateVecs(a.petsc(), nullptr, &diag_), me);
+    PSB_TRY_FATAL(MatGetDiagonal(a.petsc(), diag_), me);
+    PSB_TRY_FATAL(MatShift(a.petsc(), -sigma), me);
+  }
+  shifted_matrix(const shifted_matrix&) = delete;
+  shifted_matrix& operator=(const shifted_matrix&) = delete;
+  ~shifted_matrix() { release(); }
+
+  const psb_dspmat_type& matrix() const { return in_place_ ? a_ : own_; }
+
+  // Gives A its diagonal back, or releases B (psb_dspfree).
+  void release() {
+    static const char* me = "psb_d_shift_invert";
+    if (diag_) {
+      if (detail::petsc_up()) {
+        PSB_TRY_PRINT(MatDiagonalSet(a_.petsc(), diag_, INSERT_VALUES), me);
+        PSB_TRY_PRINT(VecDestroy(&diag_), me);
+      }
+      diag_ = nullptr;
+    }
+    own_.free();
+  }
+
+ private:
+  const psb_dspmat_type& a_;
+  psb_dspmat_type own_;
+  bool in_place_ = false;
+  Vec diag_ = nullptr;
+};
+
 }  // namespace
 
 void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list& values,
@@ -111,8 +162,8 @@ void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list
     return;
   }
 
-  psb_dspmat_type b;
-  psb_d_csshift(a, b, sigma);
+  shifted_matrix shifted(a, sigma);
+  const psb_dspmat_type& b = shifted.matrix();
 
   psb_dprec_type prec;
   psb_dprecinit(prec, ptype, info);
@@ -146,7 +197,7 @@ void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list
   hessenberg_matrix().swap(h);
   int own = 0;  // the last two releases do not touch info
   psb_d_precfree(prec, own);
-  psb_dspfree(b, desc, own);
+  shifted.release();
 }
 
 }  // namespace psb

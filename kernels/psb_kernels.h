@@ -60,7 +60,8 @@ void psb_d_adj_build(gspec::textio::edge_stream& in, psb_int n, std::int64_t cou
 void psb_d_csshift(const psb_dspmat_type& a, psb_dspmat_type& b, double sigma);
 
 // `values` must hold no list; process 0 (iam == 0) receives k entries, the
-// others none.
+// others none.  a may serve as the shifted matrix during the call (its
+// diagonal shifted in place) and holds its own entries again on return.
 void psb_d_shift_invert(const psb_dspmat_type& a, int k, double sigma, ritz_list& values,
                         std::string_view ptype, std::string_view method, const psb_desc_type& desc,
                         const psb_ctxt_type& ctxt, int iam, int& info);

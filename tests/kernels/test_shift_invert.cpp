@@ -2,8 +2,8 @@
 // Shift-and-invert Arnoldi: the mapping 1/mu + sigma (Smith's division, bit
 // for bit), sorting before the mapping, the exact k = 1 value on a Laplacian,
 // the estimate nearest the shift for every Krylov method and preconditioner,
-// and the reports on standard error (unknown method, solves that miss their
-// tolerance).
+// the reports on standard error (unknown method, solves that miss their
+// tolerance), and the matrix handed back unchanged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -298,6 +298,51 @@ TEST(ShiftInvert, SolveThatMissesItsToleranceIsReported) {
       "\\(largest relative residual [0-9.e+-]+\\)\n");
   EXPECT_TRUE(std::regex_search(r.err, line)) << r.err;
   EXPECT_EQ(count_of(r.err, "psb_d_shift_invert"), 1) << r.err;
+}
+
+// The kernel may form B in the storage of A; A must come back bit for bit,
+// and a second call on it must give the same list.  Weights that are no
+// multiples of a power of two make (a_ii - sigma) + sigma differ from a_ii.
+// Cases: every diagonal stored (B formed in A's storage), diagonals missing
+// (B a copy), and sigma = 0 (B = A).
+TEST(ShiftInvert, MatrixComesBackUnchanged) {
+  const int n = 60;
+  std::vector<triplet> weighted = laplacian(n, random_graph(n, 90, 11));
+  for (auto& e : weighted) e.v *= 0.1 * (1 + (e.i + e.j) % 7) / 3.0;
+  std::vector<triplet> hollow;  // no diagonal entries
+  for (const auto& e : weighted)
+    if (e.i != e.j) hollow.push_back(e);
+  const struct {
+    const char* name;
+    const std::vector<triplet>* t;
+    double sigma;
+  } cases[] = {{"every diagonal", &weighted, 0.3},
+               {"every diagonal, sigma 0", &weighted, 0.0},
+               {"no diagonal", &hollow, 0.3}};
+  for (const auto& c : cases) {
+    for (partition p : {partition::block_vector, partition::graph}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + gspec_test::name_of(p));
+      gspec_test::dist_matrix m;
+      gspec_test::make_dist(n, *c.t, p, m);
+      const std::vector<triplet> before = gspec_test::gather_matrix(m.a, m.desc);
+      run_result first = run(m, 8, c.sigma, "DIAG", "BICGSTAB");
+      const std::vector<triplet> after = gspec_test::gather_matrix(m.a, m.desc);
+      ASSERT_EQ(after.size(), before.size());
+      for (std::size_t q = 0; q < before.size(); ++q) {
+        EXPECT_EQ(after[q].i, before[q].i);
+        EXPECT_EQ(after[q].j, before[q].j);
+        EXPECT_EQ(std::memcmp(&after[q].v, &before[q].v, sizeof(double)), 0)
+            << "entry (" << before[q].i << ", " << before[q].j << "): " << after[q].v
+            << " instead of " << before[q].v;
+      }
+      run_result second = run(m, 8, c.sigma, "DIAG", "BICGSTAB");
+      if (world_rank() != 0) continue;
+      ASSERT_EQ(second.values.size(), first.values.size());
+      for (std::size_t q = 0; q < first.values.size(); ++q)
+        EXPECT_EQ(std::memcmp(&first.values[q], &second.values[q], sizeof(cplx)), 0)
+            << "entry " << q + 1;
+    }
+  }
 }
 
 TEST(ShiftInvert, NoStepsDoNothing) {
