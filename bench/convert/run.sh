@@ -19,19 +19,9 @@ build=${1:-/tmp/gspec-bench}
 edges=${2:-10000000}
 runs=${3:-5}
 
-cmake -S "$src" -B "$build" -DGSPEC_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target gen_edges gspec_convert >/dev/null
-
-bin="$build/bench"
+. "$here/../edge_lists.sh"
+bench_edge_lists 0 gspec_convert
 conv="$build/bin/gspec_convert"
-data="$bin/data"
-mkdir -p "$data"
-# File names are read in 40 characters: run in the data directory.
-cd "$data"
-rmat="rmat0_$edges.txt"
-unif="uniform0_$edges.txt"
-[ -s "$rmat" ] || "$bin/gen_edges" "$rmat" "$edges" --base 0
-[ -s "$unif" ] || "$bin/gen_edges" "$unif" "$edges" $((edges / 10)) --uniform --base 0
 
 now() { date +%s%N; }
 

@@ -20,19 +20,8 @@ if ! grep -q 'GSPEC_BENCH' "$src/CMakeLists.txt"; then
   exit 1
 fi
 
-cmake -S "$src" -B "$build" -DGSPEC_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target gen_edges bench_adj_read >/dev/null
-
-bin="$build/bench"
-data="$bin/data"
-mkdir -p "$data"
-# The reader takes the first 40 characters of a file name: run in the data
-# directory with short relative names.
-cd "$data"
-rmat="rmat_$edges.txt"
-unif="uniform_$edges.txt"
-[ -s "$rmat" ] || "$bin/gen_edges" "$rmat" "$edges"
-[ -s "$unif" ] || "$bin/gen_edges" "$unif" "$edges" $((edges / 10)) --uniform
+. "$here/../edge_lists.sh"
+bench_edge_lists 1 bench_adj_read
 
 echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//') (one core used)"
 "$bin/bench_adj_read" "$rmat" 5

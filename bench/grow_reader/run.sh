@@ -17,17 +17,8 @@ build=${1:-/tmp/gspec-bench}
 edges=${2:-10000000}
 stages=${3:-20}
 
-cmake -S "$src" -B "$build" -DGSPEC_BENCH=ON >/dev/null
-cmake --build "$build" -j 6 --target gen_edges bench_grow_read >/dev/null
-
-bin="$build/bench"
-data="$bin/data"
-mkdir -p "$data"
-cd "$data"
-rmat="rmat_$edges.txt"
-unif="uniform_$edges.txt"
-[ -s "$rmat" ] || "$bin/gen_edges" "$rmat" "$edges"
-[ -s "$unif" ] || "$bin/gen_edges" "$unif" "$edges" $((edges / 10)) --uniform
+. "$here/../edge_lists.sh"
+bench_edge_lists 1 bench_grow_read
 
 echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//') (one core used)"
 "$bin/bench_grow_read" "$rmat" "$stages"
