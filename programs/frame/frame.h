@@ -26,7 +26,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
